@@ -1,0 +1,77 @@
+// TfrmMain: the battery monitor window's behaviour, free of any toolkit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "monitor/canvas.h"
+#include "monitor/graph.h"
+#include "monitor/history_log.h"
+#include "monitor/power_status.h"
+#include "monitor/settings_file.h"
+#include "monitor/window_ops.h"
+
+namespace pelmor {
+
+// Result of the hit test that makes the left strip a drag handle.
+enum class HitTest { Caption, Client };
+
+// Everything the window needs from outside, handed to it once.
+struct MainServices {
+    PowerSource& power;
+    Clock& clock;
+    SettingsFile& settings;
+    MainWindowOps& window;
+    TrayIconOps& tray;
+    ScreenSize screen;
+};
+
+class TfrmMain {
+public:
+    // Reads the settings file and applies always-on-top, the tray icon and the position.
+    explicit TfrmMain(const MainServices& services);
+
+    // The first sample, taken once the window is constructed.
+    void FormCreate();
+    // One sample, every 5 seconds.
+    void TimerBaseTimer();
+    // Saves the history, the options and the position; the close always goes ahead.
+    void FormCloseQuery();
+    void FormShow();
+    void AppActivate();
+    void AppDeactivate();
+    void mnuAboutClick();
+    void mnuExitClick();
+    void TrayIconRestore();
+    void TrayIconClick();
+    void Image1DblClick();
+    // Client x below 7 drags the window; the rest is ordinary client area.
+    static HitTest WMNCHitTest(int clientX);
+
+    // Redraws the graph surface from the history and shows it.
+    void DrawGraph();
+
+    const Canvas& graphSurface() const { return surface_; }
+
+    // Members, in the order the window declares them.
+    std::string IniFileName;
+    WorldRect GraphWorld{};
+    LogBuffer LogData{};
+    ViewRect GraphView{};
+    std::int32_t LogCount = 0;
+    std::int32_t LastMinute = -1;
+    std::int32_t IconState = -1;
+    std::int32_t ShownIconState = -1;
+    std::int32_t OnTop = 1;
+    std::int32_t UseTray = 1;
+
+private:
+    void applyTopmost();
+    void applyTray();
+    StoredSettings snapshot() const;
+
+    MainServices services_;
+    Canvas surface_;
+};
+
+}  // namespace pelmor

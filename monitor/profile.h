@@ -1,0 +1,51 @@
+// An INI file held as its lines, read and changed the way Windows' profile functions do it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmor {
+
+inline constexpr std::size_t kProfileValueMax = 255;  // longest value a read returns
+
+class Profile {
+public:
+    Profile() = default;
+
+    // Takes a file's bytes: CRLF or LF line ends, a missing last newline, a UTF-8 BOM.
+    static Profile parse(std::string_view bytes);
+    // The file's bytes, every line ended by CRLF.
+    std::string serialize() const;
+
+    // As GetPrivateProfileStringA: the key's value, or `fallback` when the section or key is
+    // missing; names match regardless of case, surrounding blanks and matching double quotes
+    // are dropped, and the result is cut to kProfileValueMax characters.
+    std::string getString(std::string_view section, std::string_view key,
+                          std::string_view fallback) const;
+
+    // As GetPrivateProfileIntA: see parseProfileInt.
+    std::int32_t getInt(std::string_view section, std::string_view key,
+                        std::int32_t fallback) const;
+
+    // As WritePrivateProfileStringA: creates the section or key as needed; a changed key keeps
+    // its place, a new key goes at the end of its section, a new section at the end.
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+
+private:
+    std::vector<std::string> lines_;  // without line ends
+    bool byteOrderMark_ = false;
+};
+
+// The integer read of GetPrivateProfileIntA on a value as read: empty gives `fallback`; else
+// leading blanks, an optional sign, an optional 0x/0o/0b prefix, then digits up to the first
+// other character (none gives 0); saturates at the 32-bit limits.
+std::int32_t parseProfileInt(std::string_view value, std::int32_t fallback);
+
+// The scan of "%d": leading blanks, an optional sign and decimal digits, anything after them
+// ignored; empty when no digit follows; saturates at the 32-bit limits.
+std::optional<std::int32_t> scanDecimal(std::string_view value);
+
+}  // namespace pelmor

@@ -1,0 +1,81 @@
+// pelm.ini: the history, the two options and the window position that outlive a run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "monitor/history_log.h"
+#include "monitor/profile.h"
+
+namespace pelmor {
+
+struct ScreenSize {
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// What the window keeps of the file between reading and writing it.
+struct StoredSettings {
+    LogBuffer LogData{};
+    std::int32_t LogCount = 0;
+    std::int32_t OnTop = 1;
+    std::int32_t UseTray = 1;
+    std::int32_t x = 100;  // window left, already checked against the screen on reading
+    std::int32_t y = 5;    // window top
+};
+
+// The construction read: history, options, position (reset to 100, 5 when off screen).
+StoredSettings readSettings(const Profile& profile, ScreenSize screen);
+
+// The close-query writes, in their order: the history, its empty end key, then the options
+// and the position.
+void writeSettings(Profile& profile, const StoredSettings& settings);
+
+// Whole-file access, provided by the platform.
+class FileStore {
+public:
+    enum class Status { Ok, Missing, Failed };
+    struct ReadResult {
+        Status status = Status::Missing;
+        std::string bytes;
+        std::string error;  // the reason, when Failed
+    };
+
+    virtual ~FileStore() = default;
+    // Reads the whole file.
+    virtual ReadResult read(const std::string& path) = 0;
+    // Replaces the file's content so that a crash leaves either the old or the new file.
+    // Returns the reason on failure, an empty string on success.
+    virtual std::string replace(const std::string& path, std::string_view bytes) = 0;
+};
+
+// Receives one line of text describing a problem with the file.
+using ErrorSink = std::function<void(std::string_view)>;
+
+// The settings file at one path. Problems are reported, never thrown: the program runs on
+// with what it has.
+class SettingsFile {
+public:
+    SettingsFile(std::string path, FileStore& store, ErrorSink errors);
+
+    const std::string& path() const { return path_; }
+
+    // Reads the file; a missing file gives defaults, an unreadable one gives defaults and a
+    // report, and is then never written over (so its content is not lost).
+    StoredSettings load(ScreenSize screen);
+
+    // Applies the close-query writes to the file as it is on disk now and replaces it
+    // crash-safely. Returns false when nothing was written.
+    bool save(const StoredSettings& settings);
+
+private:
+    std::string path_;
+    FileStore& store_;
+    ErrorSink errors_;
+    bool unreadable_ = false;   // the file exists but could not be read: leave it alone
+    bool lastSaveFailed_ = false;  // report a failing save once, not every minute
+};
+
+}  // namespace pelmor
