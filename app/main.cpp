@@ -1,0 +1,121 @@
+// Pelmor's entry point: marks the running copy, creates the main window, runs the event loop.
+#include <QMenu>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "monitor/Main.h"
+#include "platform/linux/instance_marker.h"
+#include "platform/linux/posix_file_store.h"
+#include "platform/linux/settings_path.h"
+#include "platform/linux/sysfs_power.h"
+#include "platform/linux/termination_signals.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_pictures.h"
+#include "platform/qt/qt_tray_icon.h"
+
+namespace {
+
+using namespace pelmor;
+
+constexpr int kTimerBaseInterval = 5000;  // ms between samples
+
+void reportFileProblem(std::string_view line) {
+    std::fprintf(stderr, "pelmor: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+ScreenSize primaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
+    return {size.width(), size.height()};
+}
+
+// Creates the window and its logic, and runs the event loop until the window closes.
+void runMainWindow(QtApplication& app) {
+    QMenu popupMenu;
+    QAction* mnuAbout = popupMenu.addAction(QStringLiteral("Pelmorについて(&A)..."));
+    popupMenu.addSeparator();  // N1
+    QAction* mnuExit = popupMenu.addAction(QStringLiteral("閉じる(&X)"));
+
+    QtMainWindow window(popupMenu);
+    QtTrayIcon tray(popupMenu, window);
+    SysfsPowerSource power;
+    LocalClock clock;
+    PosixFileStore files;
+    SettingsFile settings(settingsFilePath(), files, reportFileProblem);
+
+    TfrmMain frmMain(MainServices{power, clock, settings, window, tray, primaryScreenSize()});
+    window.attach(frmMain);
+    tray.attach(frmMain);
+
+    QObject::connect(mnuAbout, &QAction::triggered, [&] { frmMain.mnuAboutClick(); });
+    QObject::connect(mnuExit, &QAction::triggered, [&] { frmMain.mnuExitClick(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) {
+            frmMain.AppActivate();
+        } else {
+            frmMain.AppDeactivate();
+        }
+    });
+
+    // The end of the session, from a signal or the session manager, closes the window the
+    // ordinary way, which saves the settings file.
+    std::optional<QSocketNotifier> signalNotifier;
+    if (const int fd = installTerminationSignalHandlers(); fd >= 0) {
+        signalNotifier.emplace(fd, QSocketNotifier::Read);
+        QObject::connect(&*signalNotifier, &QSocketNotifier::activated, [&] {
+            if (drainTerminationSignals().any()) {
+                window.close();
+            }
+        });
+    } else {
+        reportFileProblem("cannot watch for the end of the session; the settings are still "
+                          "saved every minute");
+    }
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [&](QSessionManager&) { window.close(); });
+
+    QTimer timerBase;
+    timerBase.setInterval(kTimerBaseInterval);
+    QObject::connect(&timerBase, &QTimer::timeout, [&] { frmMain.TimerBaseTimer(); });
+    timerBase.start();
+
+    frmMain.FormCreate();
+    window.show();
+    QtApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<InstanceMarker> marker =
+        InstanceMarker::create(kInstanceMarkerName, instanceMarkerDirectory(kInstanceMarkerName));
+    if (!marker) {
+        warningBeep();
+        return -1;
+    }
+
+    // On a Wayland session the window goes through XWayland: only X11 lets it place itself and
+    // stay on top.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QtApplication app(argc, argv);
+    try {
+        QtApplication::setApplicationName(QStringLiteral("Pelmor"));
+        QtApplication::setQuitOnLastWindowClosed(false);
+        QtApplication::setWindowIcon(applicationIcon());
+        runMainWindow(app);
+    } catch (const std::exception& error) {
+        showException(error);
+    }
+    marker->release();
+    return 0;
+}

@@ -1,0 +1,139 @@
+// TfrmMain: construction, the 5-second sampler, the close, and the window and tray handlers.
+#include "monitor/Main.h"
+
+#include "dialog/About.h"
+
+namespace pelmor {
+
+namespace {
+
+// The leftmost seven columns of the strip are the drag handle; the rest is client area.
+constexpr int kDragZoneWidth = 7;
+
+}  // namespace
+
+TfrmMain::TfrmMain(const MainServices& services)
+    : IniFileName(services.settings.path()),
+      GraphWorld(kGraphWorld),
+      GraphView{0, 0, kGraphWidth, kGraphHeight},
+      services_(services),
+      surface_(kGraphWidth, kGraphHeight) {
+    const StoredSettings stored = services_.settings.load(services_.screen);
+    LogData = stored.LogData;
+    LogCount = stored.LogCount;
+    OnTop = stored.OnTop;
+    applyTopmost();
+    UseTray = stored.UseTray;
+    if (UseTray != 0) {
+        services_.tray.setVisible(true);
+    }
+    services_.window.moveTo({stored.x, stored.y});
+}
+
+void TfrmMain::FormCreate() { TimerBaseTimer(); }
+
+void TfrmMain::TimerBaseTimer() {
+    const PowerReading reading = classifyPower(services_.power.query());
+    if (reading.state) {
+        IconState = *reading.state;
+    }
+
+    services_.tray.setHint(reading.text.view());
+    services_.window.setHint(reading.text.view());
+
+    if (IconState != ShownIconState) {
+        services_.tray.setIconIndex(IconState);
+        ShownIconState = IconState;
+        services_.window.setIndicatorColor(IconState == psOnLine ? clLime : clRed);
+    }
+
+    const int minute = services_.clock.minuteOfHour();
+    if (minute == LastMinute) {
+        return;
+    }
+    LastMinute = minute;
+
+    // A failed query repeats the last known charge rather than logging an undefined value;
+    // with no history at all there is nothing to repeat.
+    std::optional<std::int32_t> charge = reading.charge;
+    if (!charge && LogCount > 0) {
+        charge = LogData[static_cast<std::size_t>(LogCount - 1)];
+    }
+    if (charge) {
+        appendToLog(LogData, LogCount, *charge);
+    }
+    DrawGraph();
+
+    // Saved every logged minute as well: a battery that runs flat never reaches the close.
+    if (charge) {
+        services_.settings.save(snapshot());
+    }
+}
+
+void TfrmMain::FormCloseQuery() { services_.settings.save(snapshot()); }
+
+void TfrmMain::FormShow() { services_.window.hideTaskbarButton(); }
+
+void TfrmMain::AppActivate() { services_.window.setStripColor(CaptionColor::Active); }
+
+void TfrmMain::AppDeactivate() { services_.window.setStripColor(CaptionColor::Inactive); }
+
+void TfrmMain::mnuAboutClick() {
+    TfrmAbout dialog(*this);
+    dialog.FormCreate();
+    services_.window.showModal(dialog);
+    // Applied however the dialog was closed; the dialog itself only changed the flags.
+    applyTopmost();
+    applyTray();
+}
+
+void TfrmMain::mnuExitClick() { services_.window.close(); }
+
+void TfrmMain::TrayIconRestore() { services_.window.setVisible(!services_.window.isVisible()); }
+
+void TfrmMain::TrayIconClick() {
+    if (services_.window.isVisible()) {
+        services_.window.forceForeground();
+    }
+}
+
+void TfrmMain::Image1DblClick() {
+    // Hidden only while the icon is there to bring it back.
+    if (services_.tray.isVisible() && services_.window.isVisible()) {
+        services_.window.setVisible(false);
+    }
+}
+
+HitTest TfrmMain::WMNCHitTest(int clientX) {
+    return clientX < kDragZoneWidth ? HitTest::Caption : HitTest::Client;
+}
+
+void TfrmMain::DrawGraph() {
+    pelmor::DrawGraph(surface_, GraphWorld, GraphView, LogData, LogCount);
+    services_.window.showGraph(surface_);
+}
+
+void TfrmMain::applyTopmost() { services_.window.setTopmost(OnTop != 0); }
+
+void TfrmMain::applyTray() {
+    const bool shown = services_.tray.isVisible();
+    if (UseTray != 0 && !shown) {
+        services_.tray.setVisible(true);
+    } else if (UseTray == 0 && shown) {
+        services_.tray.setVisible(false);
+    }
+}
+
+StoredSettings TfrmMain::snapshot() const {
+    StoredSettings settings;
+    settings.LogData = LogData;
+    settings.LogCount = LogCount;
+    settings.OnTop = OnTop;
+    settings.UseTray = UseTray;
+    const WindowPosition position = services_.window.position();
+    settings.x = position.left;
+    settings.y = position.top;
+    return settings;
+}
+
+}  // namespace pelmor

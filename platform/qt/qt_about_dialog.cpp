@@ -1,0 +1,108 @@
+// Fixed layout of the dialog at 96 dpi; every way of closing it maps to TfrmAbout's rules.
+#include "platform/qt/qt_about_dialog.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+
+#include "dialog/About.h"
+#include "platform/qt/qt_pictures.h"
+#include "platform/qt/x11_window_state.h"
+#include "res/pictures.h"
+
+namespace pelmor {
+
+namespace {
+
+constexpr int kClientWidth = 246;
+constexpr int kClientHeight = 89;
+constexpr const char* kCredit = "Battery watch for notebooks, made with care";
+
+QLabel* addLabel(QWidget* parent, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();  // the size follows the text
+    return label;
+}
+
+}  // namespace
+
+QFont dialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                      QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
+                      QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(12);
+    return font;
+}
+
+QtAboutDialog::QtAboutDialog(TfrmAbout& about, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      about_(about) {
+    setWindowTitle(QString::fromUtf8(kAboutCaption));
+    setFont(dialogFont());
+    setFixedSize(kClientWidth, kClientHeight);
+    // Blocks the main window only: the tray icon and its menu keep working meanwhile.
+    setWindowModality(Qt::WindowModal);
+
+    addLabel(this, QString::fromUtf8(kProductLine), 12, 9);
+    addLabel(this, QString::fromUtf8(kCredit), 12, 25);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(QPixmap::fromImage(toQImage(dialogPicture())));
+    picture->setGeometry(189, 45, 32, 32);
+
+    btnOK_ = new QPushButton(QStringLiteral("OK"), this);
+    btnOK_->setGeometry(169, 8, 67, 25);
+    btnOK_->setDefault(true);
+    chkOnTop_ = new QCheckBox(QString::fromUtf8(kOnTopCaption), this);
+    chkOnTop_->setGeometry(18, 46, 161, 17);
+    chkTray_ = new QCheckBox(QString::fromUtf8(kTrayCaption), this);
+    chkTray_->setGeometry(18, 64, 145, 17);
+    setTabOrder(btnOK_, chkOnTop_);
+    setTabOrder(chkOnTop_, chkTray_);
+    setTabOrder(chkTray_, btnOK_);
+
+    chkOnTop_->setChecked(about_.chkOnTopChecked);
+    chkTray_->setChecked(about_.chkTrayChecked);
+    connect(btnOK_, &QPushButton::clicked, this, &QtAboutDialog::okClicked);
+    btnOK_->setFocus();
+}
+
+void QtAboutDialog::okClicked() {
+    about_.chkOnTopChecked = chkOnTop_->isChecked();
+    about_.chkTrayChecked = chkTray_->isChecked();
+    about_.btnOKClick();
+    if (about_.closeRequested) {
+        reject();  // every way of closing ends with the same result
+    }
+}
+
+void QtAboutDialog::keyPressEvent(QKeyEvent* event) {
+    // OK is also the cancel button: Esc stores the boxes exactly as OK does. Enter reaches
+    // the default button through QDialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        btnOK_->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void QtAboutDialog::showEvent(QShowEvent* event) {
+    centreOnDesktop();
+    keepOutOfTaskbar(*this);
+    QDialog::showEvent(event);
+    btnOK_->setFocus();
+}
+
+void QtAboutDialog::centreOnDesktop() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect desktop = screen->geometry();
+    move(std::max(0, (desktop.width() - width()) / 2), std::max(0, (desktop.height() - height()) / 2));
+}
+
+}  // namespace pelmor

@@ -1,0 +1,35 @@
+// The application object: Qt's, plus what the program's entry point and handlers expect of it.
+#pragma once
+
+#include <QApplication>
+#include <exception>
+
+#include "monitor/window_ops.h"
+
+namespace pelmor {
+
+class QtApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    QtApplication(int& argc, char** argv);
+
+    // Dispatches an event; an exception escaping a handler is shown and the program runs on.
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows an exception's message in the standard error box captioned "Pelmor", or on standard
+// error where there is no display.
+void showException(const std::exception& error);
+
+// The desktop's warning sound where a display exists, else the terminal bell. Needs no
+// application object.
+void warningBeep();
+
+// The local wall clock.
+class LocalClock : public Clock {
+public:
+    int minuteOfHour() override;
+};
+
+}  // namespace pelmor

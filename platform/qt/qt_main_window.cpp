@@ -1,0 +1,180 @@
+// Events of the main window become handler calls; handler effects become painting.
+#include "platform/qt/qt_main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "monitor/Main.h"
+#include "platform/qt/qt_about_dialog.h"
+#include "platform/qt/x11_window_state.h"
+
+namespace pelmor {
+
+namespace {
+
+constexpr int kClientWidth = 104;
+constexpr int kClientHeight = 32;
+constexpr QRect kStripRect{0, 0, 10, 32};     // spBar
+constexpr QRect kGraphRect{10, 0, 94, 32};    // Image1
+constexpr QRect kIndicatorRect{2, 2, 6, 6};   // spBat
+
+// A shape as the window draws it: filled, with a one-pixel outline on its edge pixels.
+void paintShape(QPainter& painter, const QRect& rect, const QColor& brush, const QColor& pen) {
+    painter.fillRect(rect, pen);
+    painter.fillRect(rect.adjusted(1, 1, -1, -1), brush);
+}
+
+}  // namespace
+
+QColor toQColor(TColor color) {
+    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                  static_cast<int>((color >> 16) & 0xFF));
+}
+
+QtMainWindow::QtMainWindow(QMenu& popupMenu)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), popupMenu_(popupMenu) {
+    setWindowTitle(QStringLiteral("Pelmor"));
+    setFixedSize(kClientWidth, kClientHeight);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    graph_ = QImage(kGraphRect.size(), QImage::Format_RGB32);
+    graph_.fill(Qt::white);
+}
+
+void QtMainWindow::setHint(std::string_view text) {
+    const QString hint = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (hint != toolTip()) {
+        setToolTip(hint);
+    }
+}
+
+void QtMainWindow::setIndicatorColor(TColor color) {
+    indicator_ = toQColor(color);
+    update(kIndicatorRect);
+}
+
+void QtMainWindow::setStripColor(CaptionColor color) {
+    // The desktop's colours for an active and an inactive selection stand for the caption
+    // colours; where a style gives both the same, the inactive one falls back to its mid tone.
+    const QPalette palette = QApplication::palette();
+    QColor chosen = palette.color(QPalette::Active, QPalette::Highlight);
+    if (color == CaptionColor::Inactive) {
+        const QColor inactive = palette.color(QPalette::Inactive, QPalette::Highlight);
+        chosen = inactive != chosen ? inactive : palette.color(QPalette::Inactive, QPalette::Mid);
+    }
+    stripBrush_ = chosen;
+    stripPen_ = chosen;
+    update(kStripRect);
+}
+
+void QtMainWindow::showGraph(const Canvas& surface) {
+    const auto* bits = reinterpret_cast<const uchar*>(surface.pixels().data());
+    graph_ = QImage(bits, surface.width(), surface.height(),
+                    static_cast<qsizetype>(surface.width()) * 4, QImage::Format_RGB32)
+                 .copy();
+    update(kGraphRect);
+}
+
+void QtMainWindow::setTopmost(bool topmost) {
+    // Changing the flag on the native window keeps it (and its taskbar state); the widget's
+    // own flags are only kept in step.
+    if (QWindow* handle = windowHandle()) {
+        handle->setFlag(Qt::WindowStaysOnTopHint, topmost);
+        overrideWindowFlags(handle->flags());
+    } else {
+        setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    }
+}
+
+void QtMainWindow::moveTo(WindowPosition position) { move(position.left, position.top); }
+
+WindowPosition QtMainWindow::position() const {
+    const QPoint at = x11WindowPosition(*this);
+    return {at.x(), at.y()};
+}
+
+void QtMainWindow::hideTaskbarButton() { keepOutOfTaskbar(*this); }
+
+void QtMainWindow::forceForeground() {
+    raise();
+    activateWindow();
+}
+
+void QtMainWindow::showModal(TfrmAbout& dialog) {
+    QtAboutDialog box(dialog, this);
+    box.exec();
+}
+
+void QtMainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // Whole-number scale factors with nearest-neighbour sampling keep the pixels sharp.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    paintShape(painter, kStripRect, stripBrush_, stripPen_);
+    painter.drawImage(kGraphRect, graph_);
+    paintShape(painter, kIndicatorRect, indicator_, Qt::black);
+}
+
+void QtMainWindow::mousePressEvent(QMouseEvent* event) {
+    const int x = event->position().toPoint().x();
+    if (event->button() == Qt::LeftButton && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
+        QWindow* handle = windowHandle();
+        if (!handle || !handle->startSystemMove()) {
+            dragging_ = true;
+            dragOffset_ = event->globalPosition().toPoint() - pos();
+        }
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void QtMainWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void QtMainWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = false;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void QtMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (frm_ && kGraphRect.contains(event->position().toPoint())) {
+        frm_->Image1DblClick();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void QtMainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    popupMenu_.popup(event->globalPos());
+}
+
+void QtMainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (frm_ && !event->spontaneous()) {
+        frm_->FormShow();
+    }
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* event) {
+    // Every way of closing (menu, signal, session end) saves once and ends the program.
+    if (!closed_) {
+        closed_ = true;
+        if (frm_) {
+            frm_->FormCloseQuery();
+        }
+        QCoreApplication::quit();
+    }
+    event->accept();
+}
+
+}  // namespace pelmor

@@ -1,0 +1,68 @@
+// The borderless 104 by 32 window: drag strip, indicator square and graph, on Qt Widgets.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QMenu>
+#include <QPoint>
+#include <QWidget>
+
+#include "monitor/window_ops.h"
+
+namespace pelmor {
+
+class TfrmMain;
+
+class QtMainWindow : public QWidget, public MainWindowOps {
+    Q_OBJECT
+
+public:
+    explicit QtMainWindow(QMenu& popupMenu);
+
+    // The handlers that this window's events run; set once the window's logic exists.
+    void attach(TfrmMain& frm) { frm_ = &frm; }
+
+    void setHint(std::string_view text) override;
+    void setIndicatorColor(TColor color) override;
+    void setStripColor(CaptionColor color) override;
+    void showGraph(const Canvas& surface) override;
+    void setTopmost(bool topmost) override;
+    void moveTo(WindowPosition position) override;
+    WindowPosition position() const override;
+    bool isVisible() const override { return QWidget::isVisible(); }
+    void setVisible(bool visible) override { QWidget::setVisible(visible); }
+    void hideTaskbarButton() override;
+    void forceForeground() override;
+    void close() override { QWidget::close(); }
+    void showModal(TfrmAbout& dialog) override;
+
+    // The graph area as shown, for tests and screenshots.
+    const QImage& graphImage() const { return graph_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QMenu& popupMenu_;
+    TfrmMain* frm_ = nullptr;
+    QImage graph_;
+    // spBar: the shape's defaults (white, black outline) until the first activation change.
+    QColor stripBrush_ = Qt::white;
+    QColor stripPen_ = Qt::black;
+    QColor indicator_ = Qt::white;  // spBat: white until the first state
+    bool dragging_ = false;         // moving by hand where the window manager cannot
+    QPoint dragOffset_;
+    bool closed_ = false;
+};
+
+// A TColor (0x00BBGGRR) as a Qt colour.
+QColor toQColor(TColor color);
+
+}  // namespace pelmor

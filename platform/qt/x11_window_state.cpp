@@ -1,0 +1,113 @@
+// _NET_WM_STATE requests to the window manager over xcb.
+#include "platform/qt/x11_window_state.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace pelmor {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
+    auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    return geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// Adds atoms to _NET_WM_STATE on a window that is not mapped: the window manager reads the
+// property when it maps the window.
+void addToStateProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
+                        const std::array<xcb_atom_t, 2>& wanted) {
+    std::vector<xcb_atom_t> atoms;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64),
+                               nullptr),
+        &std::free);
+    if (reply && reply->format == 32) {
+        const auto* existing = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        atoms.assign(existing, existing + count);
+    }
+    for (xcb_atom_t atom : wanted) {
+        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) {
+            atoms.push_back(atom);
+        }
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(atoms.size()), atoms.data());
+}
+
+// Asks the window manager to add the atoms to a mapped window's state.
+void requestStateChange(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
+                        const std::array<xcb_atom_t, 2>& wanted) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = state;
+    event.data.data32[0] = 1;  // _NET_WM_STATE_ADD
+    event.data.data32[1] = wanted[0];
+    event.data.data32[2] = wanted[1];
+    event.data.data32[3] = 1;  // from a normal application
+    xcb_send_event(c, 0, rootOf(c, window),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+}  // namespace
+
+bool runsOnX11() { return x11Connection() != nullptr; }
+
+void keepOutOfTaskbar(QWidget& window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const std::array<xcb_atom_t, 2> wanted{internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                           internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    addToStateProperty(c, id, state, wanted);
+    requestStateChange(c, id, state, wanted);
+    xcb_flush(c);
+}
+
+QPoint x11WindowPosition(const QWidget& window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window.testAttribute(Qt::WA_WState_Created)) {
+        return window.pos();
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_window_t root = rootOf(c, id);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr),
+        &std::free);
+    if (!reply) {
+        return window.pos();
+    }
+    // Qt works in device-independent pixels; X11 in device pixels.
+    const qreal ratio = window.devicePixelRatioF();
+    return {qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio)};
+}
+
+}  // namespace pelmor

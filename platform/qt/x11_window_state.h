@@ -1,0 +1,19 @@
+// Window-manager hints that Qt has no call for, sent over X11 when the program runs there.
+#pragma once
+
+#include <QWidget>
+
+namespace pelmor {
+
+// Asks the window manager to leave the window out of the taskbar and the pager. Hiding and
+// showing the window, or Qt recreating it, drops the state, so call this after every show.
+void keepOutOfTaskbar(QWidget& window);
+
+// Whether the program talks to an X11 server (directly or through XWayland).
+bool runsOnX11();
+
+// The X11 window's position as the server knows it; Qt's own idea can lag behind after a
+// move by the window manager. Falls back to Qt's position off X11.
+QPoint x11WindowPosition(const QWidget& window);
+
+}  // namespace pelmor

@@ -1,0 +1,57 @@
+# A virtual desktop for the tests and for ./run on a machine without a display: Xvfb, the
+# openbox window manager, a private D-Bus session bus and an X11 notification area (trayer).
+# Source this file, then call start_virtual_desktop; stop_virtual_desktop ends it all.
+
+VD_PIDS=()
+
+# Starts everything and exports DISPLAY and DBUS_SESSION_BUS_ADDRESS.
+# $1: "tray" (default) to start the X11 notification area, "notray" to leave it out.
+start_virtual_desktop() {
+    local with_tray=${1:-tray}
+    local display_number
+    for display_number in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ] || break
+    done
+    export DISPLAY=":$display_number"
+    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+    VD_PIDS+=($!)
+    local i
+    for i in $(seq 1 100); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; return 1; }
+
+    eval "$(dbus-launch --sh-syntax)"
+    VD_PIDS+=("$DBUS_SESSION_BUS_PID")
+    export DBUS_SESSION_BUS_ADDRESS
+
+    openbox --sm-disable >/dev/null 2>&1 &
+    VD_PIDS+=($!)
+    for i in $(seq 1 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+
+    if [ "$with_tray" = tray ]; then
+        trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 \
+            --SetDockType true --transparent false >/dev/null 2>&1 &
+        VD_PIDS+=($!)
+        for i in $(seq 1 50); do
+            xprop -root 2>/dev/null | grep -q . && \
+                xdotool search --class trayer >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+    fi
+    # Pixels stay stable in screenshots: no scaling, one fixed font resolution.
+    export QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 QT_QPA_PLATFORM=xcb
+}
+
+stop_virtual_desktop() {
+    local pid
+    for pid in "${VD_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    VD_PIDS=()
+}

@@ -1,0 +1,287 @@
+// The main window's handlers: construction, the sampler tick, the close and the window and
+// tray actions, checked through recording fakes.
+#include "monitor/Main.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dialog/About.h"
+#include "tests/support/fakes.h"
+
+namespace pelmor {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr const char* kIni = "/home/user/pelm.ini";
+
+std::string historyFile(int entries, int firstValue) {
+    std::string text = "[log]\r\n";
+    for (int i = 0; i < entries; ++i) {
+        text += std::to_string(i) + "=" + std::to_string(firstValue + i) + "\r\n";
+    }
+    return text + std::to_string(entries) + "=\r\n";
+}
+
+class MainWindow : public testing::Test {
+protected:
+    test::EffectLog log;
+    test::FakePower power;
+    test::FakeClock clock;
+    test::FakeFileStore files;
+    test::FakeWindow window{log};
+    test::FakeTray tray{log};
+    std::vector<std::string> errors;
+    SettingsFile settings{kIni, files, [this](std::string_view e) { errors.emplace_back(e); }};
+    std::unique_ptr<TfrmMain> frm;
+
+    TfrmMain& create() {
+        frm = std::make_unique<TfrmMain>(
+            MainServices{power, clock, settings, window, tray, ScreenSize{1920, 1080}});
+        return *frm;
+    }
+    // Constructed and first sample taken, with the effects of both forgotten.
+    TfrmMain& started() {
+        create().FormCreate();
+        log.clear();
+        return *frm;
+    }
+};
+
+TEST_F(MainWindow, ConstructionWithoutFileUsesDefaultsInOrder) {
+    TfrmMain& f = create();
+    EXPECT_THAT(log.lines, ElementsAre("topmost on", "tray show", "move 100,5"));
+    EXPECT_EQ(f.IniFileName, kIni);
+    EXPECT_EQ(f.LogCount, 0);
+    EXPECT_EQ(f.LastMinute, -1);
+    EXPECT_EQ(f.IconState, -1);
+    EXPECT_EQ(f.ShownIconState, -1);
+    EXPECT_EQ(f.GraphView.Right, 94);
+    EXPECT_EQ(f.GraphView.Bottom, 32);
+}
+
+TEST_F(MainWindow, ConstructionAppliesStoredOptionsAndPosition) {
+    files.files[kIni] = historyFile(3, 50) + "[Setup]\r\nontop=0\r\nusetray=0\r\nx=-40\r\ny=300\r\n";
+    TfrmMain& f = create();
+    EXPECT_THAT(log.lines, ElementsAre("topmost off", "move -40,300"));
+    EXPECT_EQ(f.LogCount, 3);
+    EXPECT_EQ(f.LogData[2], 52);
+    EXPECT_FALSE(tray.visible);
+}
+
+TEST_F(MainWindow, FirstSampleShowsStateAppendsDrawsAndSaves) {
+    power.onBattery(85);
+    create();
+    log.clear();
+    frm->FormCreate();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint B 85%", "window.hint B 85%", "tray.icon 1",
+                                       "indicator red", "graph"));
+    EXPECT_EQ(frm->LogCount, 1);
+    EXPECT_EQ(frm->LogData[0], 85);
+    EXPECT_EQ(files.files[kIni],
+              "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n");
+}
+
+TEST_F(MainWindow, SecondTickInTheSameMinuteOnlySetsTheTooltips) {
+    started();
+    const int writes = files.writes;
+    frm->TimerBaseTimer();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint B 85%", "window.hint B 85%"));
+    EXPECT_EQ(frm->LogCount, 1);
+    EXPECT_EQ(files.writes, writes);
+}
+
+TEST_F(MainWindow, ChangeOfPowerSourceShowsAtOnceWithoutAppending) {
+    started();
+    power.onLine(90);
+    frm->TimerBaseTimer();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint A 90%", "window.hint A 90%", "tray.icon 0",
+                                       "indicator lime"));
+    EXPECT_EQ(frm->IconState, psOnLine);
+    EXPECT_EQ(frm->ShownIconState, psOnLine);
+}
+
+TEST_F(MainWindow, NewMinuteAppendsAndRedraws) {
+    started();
+    power.onBattery(84);
+    clock.advanceMinute();
+    frm->TimerBaseTimer();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint B 84%", "window.hint B 84%", "graph"));
+    EXPECT_EQ(frm->LogCount, 2);
+    EXPECT_EQ(frm->LogData[1], 84);
+    EXPECT_EQ(frm->LastMinute, 1);
+}
+
+TEST_F(MainWindow, FailedFirstQueryKeepsInitialLookAndLogsNothing) {
+    power.fail();
+    create();
+    log.clear();
+    frm->FormCreate();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint ????", "window.hint ????", "graph"));
+    EXPECT_EQ(frm->IconState, -1);
+    EXPECT_EQ(frm->LogCount, 0);
+    EXPECT_EQ(frm->LastMinute, 0);  // the gate still advances
+}
+
+TEST_F(MainWindow, FailedQueryOnNewMinuteRepeatsTheLastCharge) {
+    started();
+    power.fail();
+    clock.advanceMinute();
+    frm->TimerBaseTimer();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint ????", "window.hint ????", "graph"));
+    EXPECT_EQ(frm->LogCount, 2);
+    EXPECT_EQ(frm->LogData[1], 85);
+    EXPECT_EQ(frm->IconState, psHigh);  // the last known state stays
+}
+
+TEST_F(MainWindow, AppendThatReaches180TrimsTo150AndRedrawsOnce) {
+    files.files[kIni] = historyFile(179, 0);
+    power.onBattery(42);
+    create();
+    log.clear();
+    frm->FormCreate();
+    EXPECT_EQ(frm->LogCount, 150);
+    EXPECT_EQ(frm->LogData[0], 30);
+    EXPECT_EQ(frm->LogData[149], 42);
+    EXPECT_EQ(window.graphsShown, 1);
+}
+
+TEST_F(MainWindow, GateComparesOnlyTheMinuteOfTheHour) {
+    started();
+    clock.minute = 0;  // an hour later, same minute of the hour
+    frm->TimerBaseTimer();
+    EXPECT_EQ(frm->LogCount, 1);
+}
+
+TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
+    files.files[kIni] = "; kept\r\n" + historyFile(2, 70) + "[Setup]\r\nontop=2\r\n";
+    started();
+    window.where = {640, -12};
+    frm->FormCloseQuery();
+    EXPECT_EQ(files.files[kIni],
+              "; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
+              "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n");
+}
+
+TEST_F(MainWindow, UnwritableFileIsReportedAndTheProgramRunsOn) {
+    files.writeError = "Read-only file system";
+    started();
+    clock.advanceMinute();
+    frm->TimerBaseTimer();
+    frm->FormCloseQuery();
+    EXPECT_EQ(frm->LogCount, 2);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find(kIni), std::string::npos);
+}
+
+TEST_F(MainWindow, HitTestMakesTheSevenLeftColumnsTheDragHandle) {
+    const std::pair<int, HitTest> cases[] = {{-300, HitTest::Caption}, {0, HitTest::Caption},
+                                             {6, HitTest::Caption},    {7, HitTest::Client},
+                                             {9, HitTest::Client},     {103, HitTest::Client}};
+    for (auto [x, expected] : cases) {
+        EXPECT_EQ(TfrmMain::WMNCHitTest(x), expected) << x;
+    }
+}
+
+TEST_F(MainWindow, ActivationColoursTheStrip) {
+    started();
+    frm->AppActivate();
+    frm->AppDeactivate();
+    EXPECT_THAT(log.lines, ElementsAre("strip active", "strip inactive"));
+}
+
+TEST_F(MainWindow, ShowingHidesTheTaskbarButton) {
+    started();
+    frm->FormShow();
+    EXPECT_THAT(log.lines, ElementsAre("taskbar hide"));
+}
+
+// A double click on the icon arrives as click, restore, click.
+TEST_F(MainWindow, TrayDoubleClickTogglesTheWindow) {
+    started();
+    window.visible = true;
+    frm->TrayIconClick();
+    frm->TrayIconRestore();
+    frm->TrayIconClick();
+    EXPECT_THAT(log.lines, ElementsAre("foreground", "window hide"));
+
+    log.clear();
+    frm->TrayIconClick();
+    frm->TrayIconRestore();
+    frm->TrayIconClick();
+    EXPECT_THAT(log.lines, ElementsAre("window show", "foreground"));
+}
+
+TEST_F(MainWindow, GraphDoubleClickHidesOnlyWhileTheIconIsShown) {
+    started();
+    window.visible = true;
+    tray.visible = false;
+    frm->Image1DblClick();
+    EXPECT_THAT(log.lines, IsEmpty());
+    tray.visible = true;
+    frm->Image1DblClick();
+    EXPECT_THAT(log.lines, ElementsAre("window hide"));
+}
+
+TEST_F(MainWindow, ExitClosesThroughTheOrdinaryPath) {
+    started();
+    frm->mnuExitClick();
+    EXPECT_THAT(log.lines, ElementsAre("close"));
+}
+
+TEST_F(MainWindow, AboutConfirmedStoresBothBoxesAndAppliesThem) {
+    started();
+    tray.visible = true;
+    window.dialogAction = [](TfrmAbout& d) {
+        d.chkOnTopChecked = false;
+        d.chkTrayChecked = false;
+        d.btnOKClick();
+    };
+    frm->mnuAboutClick();
+    EXPECT_EQ(frm->OnTop, 0);
+    EXPECT_EQ(frm->UseTray, 0);
+    EXPECT_THAT(log.lines, ElementsAre("dialog", "topmost off", "tray hide"));
+}
+
+TEST_F(MainWindow, AboutClosedWithoutConfirmingReappliesUnchangedOptions) {
+    started();
+    tray.visible = true;
+    window.dialogAction = [](TfrmAbout& d) { d.chkOnTopChecked = false; };  // then title-bar close
+    frm->mnuAboutClick();
+    EXPECT_EQ(frm->OnTop, 1);
+    EXPECT_THAT(log.lines, ElementsAre("dialog", "topmost on"));
+}
+
+TEST_F(MainWindow, AboutTurningTheIconOnShowsItWhileTheWindowStaysHidden) {
+    files.files[kIni] = "[Setup]\r\nusetray=0\r\n";
+    started();
+    window.visible = false;
+    window.dialogAction = [](TfrmAbout& d) {
+        d.chkTrayChecked = true;
+        d.btnOKClick();
+    };
+    frm->mnuAboutClick();
+    EXPECT_THAT(log.lines, ElementsAre("dialog", "topmost on", "tray show"));
+    EXPECT_FALSE(window.visible);
+}
+
+TEST_F(MainWindow, AboutBoxesFollowTheFlagsEachTimeItOpens) {
+    files.files[kIni] = "[Setup]\r\nontop=5\r\nusetray=0\r\n";
+    started();
+    std::vector<std::pair<bool, bool>> seen;
+    window.dialogAction = [&](TfrmAbout& d) {
+        seen.emplace_back(d.chkOnTopChecked, d.chkTrayChecked);
+        d.btnOKClick();
+        EXPECT_TRUE(d.closeRequested);
+    };
+    frm->mnuAboutClick();
+    EXPECT_EQ(frm->OnTop, 1);  // 5 reads as on and is stored as 1
+    EXPECT_EQ(frm->UseTray, 0);
+    frm->UseTray = 3;
+    frm->mnuAboutClick();
+    EXPECT_THAT(seen, ElementsAre(std::pair{true, false}, std::pair{true, true}));
+}
+
+}  // namespace
+}  // namespace pelmor
