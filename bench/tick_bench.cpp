@@ -14,6 +14,9 @@ std::atomic<long> allocations{0};
 
 }  // namespace
 
+// Counting replacements of the global allocation functions; they pair malloc with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
