@@ -1,6 +1,7 @@
 // A 32-bit pixel surface with the pen, brush, line and rectangle rules of the Windows GDI.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +39,15 @@ public:
     void rectangle(int x1, int y1, int x2, int y2);
 
 private:
+    std::size_t index(std::int64_t x, std::int64_t y) const;
+    // The pen's square stamp reaches this far before and after the pixel it is centred on.
+    std::int64_t stampBefore() const;
+    std::int64_t stampAfter() const;
+    // Sets the pixels of x1..x2, y1..y2 (inclusive) that lie on the surface.
+    void fillBlock(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                   std::uint32_t value);
+    void paintLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+
     int width_;
     int height_;
     std::vector<std::uint32_t> pixels_;

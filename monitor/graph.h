@@ -22,7 +22,7 @@ struct PixelPoint {
 };
 
 inline constexpr WorldRect kGraphWorld{-1.0, 103.0, 181.0, -3.0};
-inline constexpr int kGraphWidth = 94;   // Image1 in the window's layout
+inline constexpr int kGraphWidth = 94;  // Image1 in the window's layout
 inline constexpr int kGraphHeight = 32;
 
 inline constexpr TColor kGridLight = 0x00C8C8C8;  // minor grid lines
