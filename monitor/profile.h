@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pelmor {
@@ -35,8 +36,14 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
 private:
+    // Line of each readable key, under "section\nkey" in lower case; built on the first read
+    // after a change, so reading every key of a long file stays linear.
+    using Lookup = std::unordered_map<std::string, std::size_t>;
+    const Lookup& lookup() const;
+
     std::vector<std::string> lines_;  // without line ends
     bool byteOrderMark_ = false;
+    mutable std::optional<Lookup> lookup_;
 };
 
 // The integer read of GetPrivateProfileIntA on a value as read: empty gives `fallback`; else

@@ -71,10 +71,13 @@ public:
     bool save(const StoredSettings& settings);
 
 private:
+    void report(const std::string& line) const;
+    void reportSaveFailure(const std::string& line);  // once until a save succeeds
+
     std::string path_;
     FileStore& store_;
     ErrorSink errors_;
-    bool unreadable_ = false;   // the file exists but could not be read: leave it alone
+    bool unreadable_ = false;      // the file exists but could not be read: leave it alone
     bool lastSaveFailed_ = false;  // report a failing save once, not every minute
 };
 

@@ -1,0 +1,136 @@
+// Reading and writing pelm.ini: the history, the options, the window position.
+#include "monitor/settings_file.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace pelmor {
+
+namespace {
+
+constexpr std::string_view kLogSection = "log";
+constexpr std::string_view kSetupSection = "Setup";
+
+std::string keyFor(std::int32_t index) {
+    return std::to_string(index);
+}
+std::string keyFor(std::size_t index) {
+    return std::to_string(index);
+}
+
+// Every entry up to the first empty value; a value without digits counts as 0.
+std::vector<std::int32_t> readWholeHistory(const Profile& profile) {
+    std::vector<std::int32_t> history;
+    for (std::size_t i = 0;; ++i) {
+        const std::string value = profile.getString(kLogSection, keyFor(i), "");
+        if (value.empty()) {
+            return history;
+        }
+        history.push_back(scanDecimal(value).value_or(0));
+    }
+}
+
+// Keeps the newest entries, as many as the sampler's trimming would have left, so a
+// hand-edited history of any length fits the buffer and leaves room to append.
+void keepNewest(const std::vector<std::int32_t>& history, StoredSettings& settings) {
+    const std::size_t kept = trimmedCount(history.size());
+    std::copy(history.end() - static_cast<std::ptrdiff_t>(kept), history.end(),
+              settings.LogData.begin());
+    settings.LogCount = static_cast<std::int32_t>(kept);
+}
+
+bool offScreen(const StoredSettings& settings, ScreenSize screen) {
+    return settings.x > screen.width || settings.y > screen.height;
+}
+
+}  // namespace
+
+StoredSettings readSettings(const Profile& profile, ScreenSize screen) {
+    StoredSettings settings;
+    keepNewest(readWholeHistory(profile), settings);
+    settings.OnTop = profile.getInt(kSetupSection, "ontop", 1);
+    settings.UseTray = profile.getInt(kSetupSection, "usetray", 1);
+    settings.x = profile.getInt(kSetupSection, "x", 100);
+    settings.y = profile.getInt(kSetupSection, "y", 5);
+    if (offScreen(settings, screen)) {
+        settings.x = 100;
+        settings.y = 5;
+    }
+    return settings;
+}
+
+void writeSettings(Profile& profile, const StoredSettings& settings) {
+    // The buffer bounds what can be written even if the count was never checked.
+    const std::int32_t count = std::clamp(settings.LogCount, 0, kLogCapacity);
+    for (std::int32_t i = 0; i < count; ++i) {
+        profile.writeString(kLogSection, keyFor(i),
+                            std::to_string(settings.LogData[static_cast<std::size_t>(i)]));
+    }
+    // The empty key ends the history, hiding older keys left from a longer one.
+    profile.writeString(kLogSection, keyFor(count), "");
+    profile.writeString(kSetupSection, "ontop", std::to_string(settings.OnTop));
+    profile.writeString(kSetupSection, "usetray", std::to_string(settings.UseTray));
+    profile.writeString(kSetupSection, "x", std::to_string(settings.x));
+    profile.writeString(kSetupSection, "y", std::to_string(settings.y));
+}
+
+SettingsFile::SettingsFile(std::string path, FileStore& store, ErrorSink errors)
+    : path_(std::move(path)), store_(store), errors_(std::move(errors)) {}
+
+StoredSettings SettingsFile::load(ScreenSize screen) {
+    FileStore::ReadResult file = store_.read(path_);
+    switch (file.status) {
+        case FileStore::Status::Ok:
+            unreadable_ = false;
+            return readSettings(Profile::parse(file.bytes), screen);
+        case FileStore::Status::Missing:
+            unreadable_ = false;
+            break;
+        case FileStore::Status::Failed:
+            unreadable_ = true;
+            report("Cannot read the settings file " + path_ + ": " + file.error +
+                   "; using defaults and leaving the file unchanged");
+            break;
+    }
+    return readSettings(Profile{}, screen);
+}
+
+bool SettingsFile::save(const StoredSettings& settings) {
+    if (unreadable_) {
+        reportSaveFailure("Settings not saved: " + path_ +
+                          " could not be read, so it is left unchanged");
+        return false;
+    }
+    // Start from the file as it is now: another copy of the program may have written it,
+    // and whatever we do not write ourselves stays as it stands.
+    FileStore::ReadResult file = store_.read(path_);
+    if (file.status == FileStore::Status::Failed) {
+        reportSaveFailure("Settings not saved: cannot read " + path_ + ": " + file.error);
+        return false;
+    }
+    Profile profile = file.status == FileStore::Status::Ok ? Profile::parse(file.bytes) : Profile{};
+    writeSettings(profile, settings);
+    const std::string error = store_.replace(path_, profile.serialize());
+    if (!error.empty()) {
+        reportSaveFailure("Settings not saved to " + path_ + ": " + error);
+        return false;
+    }
+    lastSaveFailed_ = false;
+    return true;
+}
+
+void SettingsFile::report(const std::string& line) const {
+    if (errors_) {
+        errors_(line);
+    }
+}
+
+void SettingsFile::reportSaveFailure(const std::string& line) {
+    if (!lastSaveFailed_) {
+        report(line);
+    }
+    lastSaveFailed_ = true;
+}
+
+}  // namespace pelmor

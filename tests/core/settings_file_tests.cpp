@@ -1,0 +1,280 @@
+// Loading and saving pelm.ini: history, options, position, and a file shared between runs.
+#include "monitor/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pelmor {
+namespace {
+
+constexpr ScreenSize kScreen{1920, 1080};
+const std::string kPath = "pelmor/pelm.ini";
+
+// Files in memory, with failures on demand.
+class MemoryFileStore : public FileStore {
+public:
+    std::map<std::string, std::string> files;
+    std::string readError;     // when set, every read fails with it
+    std::string replaceError;  // when set, every replace fails with it
+    int replaceCount = 0;
+
+    ReadResult read(const std::string& path) override {
+        if (!readError.empty()) {
+            return {Status::Failed, {}, readError};
+        }
+        const auto file = files.find(path);
+        if (file == files.end()) {
+            return {Status::Missing, {}, {}};
+        }
+        return {Status::Ok, file->second, {}};
+    }
+
+    std::string replace(const std::string& path, std::string_view bytes) override {
+        ++replaceCount;
+        if (!replaceError.empty()) {
+            return replaceError;
+        }
+        files[path] = std::string(bytes);
+        return {};
+    }
+};
+
+struct Harness {
+    MemoryFileStore store;
+    std::vector<std::string> errors;
+    SettingsFile file{kPath, store, [this](std::string_view line) { errors.emplace_back(line); }};
+};
+
+std::string readFixture(const std::string& name) {
+    std::ifstream in(std::string(PELMOR_TEST_DATA) + "/ini/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::int32_t> history(const StoredSettings& settings) {
+    return {settings.LogData.begin(), settings.LogData.begin() + settings.LogCount};
+}
+
+StoredSettings load(std::string_view text, ScreenSize screen = kScreen) {
+    return readSettings(Profile::parse(text), screen);
+}
+
+// "[log]" with keys 0..count-1 whose values are value(i).
+template <typename Value>
+std::string logSection(int count, Value value) {
+    std::ostringstream text;
+    text << "[log]\r\n";
+    for (int i = 0; i < count; ++i) {
+        text << i << '=' << value(i) << "\r\n";
+    }
+    return text.str();
+}
+
+TEST(ReadSettings, EmptyFileGivesDefaults) {
+    const StoredSettings settings = load("");
+    EXPECT_EQ(settings.LogCount, 0);
+    EXPECT_EQ(settings.OnTop, 1);
+    EXPECT_EQ(settings.UseTray, 1);
+    EXPECT_EQ(settings.x, 100);
+    EXPECT_EQ(settings.y, 5);
+}
+
+TEST(ReadSettings, HistoryEndsAtFirstEmptyValueAndTakesValuesAsTheyStand) {
+    struct Case {
+        const char* text;
+        std::vector<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"[log]\n0=80\n1=81\n3=83\n", {80, 81}},
+        {"[log]\n0=80\n1=\n2=82\n3=83\n", {80}},
+        {"[log]\n1=81\n", {}},
+        {"[log]\n0=12abc\n1=abc\n2=  7\n", {12, 0, 7}},
+        {"[log]\n0=-5\n1=150\n2=99999999999\n3=-99999999999\n",
+         {-5, 150, std::numeric_limits<std::int32_t>::max(),
+          std::numeric_limits<std::int32_t>::min()}},
+        {"[Setup]\n0=1\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(history(load(c.text)), c.expected);
+    }
+}
+
+TEST(ReadSettings, LongHistoryKeepsWhatTrimmingWouldLeave) {
+    struct Case {
+        int stored;
+        int loaded;
+    };
+    for (const Case c : {Case{179, 179}, Case{180, 150}, Case{250, 160}, Case{1000, 160}}) {
+        SCOPED_TRACE(c.stored);
+        const StoredSettings settings = load(logSection(c.stored, [](int i) { return i; }));
+        ASSERT_EQ(settings.LogCount, c.loaded);
+        // The newest entries, oldest first: the last one is always the file's last.
+        EXPECT_EQ(settings.LogData[0], c.stored - c.loaded);
+        EXPECT_EQ(settings.LogData[static_cast<std::size_t>(c.loaded - 1)], c.stored - 1);
+    }
+}
+
+TEST(ReadSettings, OptionsAreReadAsIntegersAndKeptAsTheyStand) {
+    const StoredSettings off = load("[Setup]\nontop=0\nusetray=0\n");
+    EXPECT_EQ(off.OnTop, 0);
+    EXPECT_EQ(off.UseTray, 0);
+    const StoredSettings odd = load("[setup]\nONTOP=2\nusetray=0x10\n");
+    EXPECT_EQ(odd.OnTop, 2);
+    EXPECT_EQ(odd.UseTray, 16);
+}
+
+TEST(ReadSettings, PositionOffScreenResetsBothCoordinates) {
+    struct Case {
+        std::int32_t x, y;
+        std::int32_t expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1920, 1080},  // the edge itself is still on screen
+        {1921, 0, 100, 5},        {1921, -40, 100, 5},
+        {0, 1081, 100, 5},        {-50, -20, -50, -20},  // no lower bound
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            "[Setup]\nx=" + std::to_string(c.x) + "\ny=" + std::to_string(c.y) + "\n";
+        SCOPED_TRACE(text);
+        const StoredSettings settings = load(text);
+        EXPECT_EQ(settings.x, c.expectedX);
+        EXPECT_EQ(settings.y, c.expectedY);
+    }
+}
+
+TEST(WriteSettings, OptionValuesGoBackUnchanged) {
+    Profile profile = Profile::parse("[Setup]\nontop=2\nusetray=-1\nx=-8\ny=900\n");
+    writeSettings(profile, readSettings(profile, kScreen));
+    EXPECT_EQ(profile.serialize(),
+              "[Setup]\r\nontop=2\r\nusetray=-1\r\nx=-8\r\ny=900\r\n[log]\r\n0=\r\n");
+}
+
+TEST(SettingsFile, NoFileGivesDefaultsAndFirstSaveWritesNewFile) {
+    Harness h;
+    StoredSettings settings = h.file.load(kScreen);
+    EXPECT_EQ(settings.LogCount, 0);
+    EXPECT_EQ(settings.OnTop, 1);
+    EXPECT_EQ(settings.UseTray, 1);
+    EXPECT_EQ(settings.x, 100);
+    EXPECT_EQ(settings.y, 5);
+
+    appendToLog(settings.LogData, settings.LogCount, 85);
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(h.store.files[kPath],
+              "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n");
+    EXPECT_TRUE(h.errors.empty());
+}
+
+TEST(SettingsFile, ShorterHistoryLeavesOlderKeysBehindItsEnd) {
+    Harness h;
+    h.store.files[kPath] = logSection(179, [](int i) { return i % 101; });
+    StoredSettings settings = h.file.load(kScreen);
+    ASSERT_EQ(settings.LogCount, 179);
+    appendToLog(settings.LogData, settings.LogCount, 42);  // trims to 150
+    ASSERT_EQ(settings.LogCount, 150);
+    ASSERT_TRUE(h.file.save(settings));
+
+    const Profile saved = Profile::parse(h.store.files[kPath]);
+    for (int i = 0; i < 150; ++i) {
+        EXPECT_EQ(saved.getString("log", std::to_string(i), "?"),
+                  std::to_string(settings.LogData[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_EQ(saved.getString("log", "150", "?"), "");
+    for (int i = 151; i < 179; ++i) {
+        EXPECT_EQ(saved.getString("log", std::to_string(i), "?"), std::to_string(i % 101));
+    }
+
+    const StoredSettings next = h.file.load(kScreen);
+    EXPECT_EQ(next.LogCount, 150);
+    EXPECT_EQ(history(next), history(settings));
+    EXPECT_EQ(next.LogData[149], 42);
+}
+
+TEST(SettingsFile, SaveKeepsCommentsOtherSectionsAndStaleKeys) {
+    Harness h;
+    h.store.files[kPath] = readFixture("mixed_style.ini");
+    StoredSettings settings = h.file.load(kScreen);
+    ASSERT_EQ(history(settings), (std::vector<std::int32_t>{85, 84, 83}));
+    ASSERT_EQ(settings.OnTop, 0);
+    ASSERT_EQ(settings.UseTray, 2);
+    ASSERT_EQ(settings.x, 40);
+    ASSERT_EQ(settings.y, -20);
+
+    appendToLog(settings.LogData, settings.LogCount, 82);
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(h.store.files[kPath], readFixture("mixed_style.saved.ini"));
+}
+
+TEST(SettingsFile, SaveStartsFromTheFileAsItIsNow) {
+    Harness h;
+    h.store.files[kPath] = "[log]\n0=1\n";
+    const StoredSettings settings = h.file.load(kScreen);
+    // Meanwhile another copy closes and leaves its own, longer history.
+    h.store.files[kPath] = "; another copy\n[log]\n0=7\n1=8\n2=9\n3=\n[Extra]\nk=v\n";
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(h.store.files[kPath],
+              "; another copy\r\n[log]\r\n0=1\r\n1=\r\n2=9\r\n3=\r\n[Extra]\r\nk=v\r\n"
+              "[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n");
+}
+
+TEST(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
+    Harness h;
+    h.store.files[kPath] = "[log]\n0=50\n";
+    h.store.readError = "Permission denied";
+    const StoredSettings settings = h.file.load(kScreen);
+    EXPECT_EQ(settings.LogCount, 0);
+    EXPECT_EQ(settings.x, 100);
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find(kPath), std::string::npos);
+    EXPECT_NE(h.errors[0].find("Permission denied"), std::string::npos);
+
+    h.store.readError.clear();  // readable again, but what we hold is only defaults
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_EQ(h.store.replaceCount, 0);
+    EXPECT_EQ(h.store.files[kPath], "[log]\n0=50\n");
+    EXPECT_EQ(h.errors.size(), 2u);
+}
+
+TEST(SettingsFile, FailingSaveIsReportedOnceUntilASaveSucceeds) {
+    Harness h;
+    const StoredSettings settings = h.file.load(kScreen);
+    h.store.replaceError = "No space left on device";
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_FALSE(h.file.save(settings));
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find(kPath), std::string::npos);
+    EXPECT_NE(h.errors[0].find("No space left on device"), std::string::npos);
+
+    h.store.replaceError.clear();
+    EXPECT_TRUE(h.file.save(settings));
+    h.store.replaceError = "Read-only file system";
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_EQ(h.errors.size(), 2u);
+}
+
+TEST(SettingsFile, FileThatTurnsUnreadableBeforeSaveIsNotReplaced) {
+    Harness h;
+    h.store.files[kPath] = "[log]\n0=50\n";
+    const StoredSettings settings = h.file.load(kScreen);
+    h.store.readError = "Input/output error";
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_EQ(h.store.replaceCount, 0);
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find("Input/output error"), std::string::npos);
+
+    h.store.readError.clear();
+    EXPECT_TRUE(h.file.save(settings));
+}
+
+}  // namespace
+}  // namespace pelmor
