@@ -1,0 +1,125 @@
+// Choice of the settings file's location, and the folders it needs.
+#include "platform/linux/settings_path.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+namespace pelmor {
+
+namespace {
+
+bool isAbsolute(const char* path) {
+    return path != nullptr && path[0] == '/';
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == '/') {
+        return directory + name;
+    }
+    return directory + "/" + name;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string configurationHome(const char* xdgConfigHome, const char* home) {
+    if (isAbsolute(xdgConfigHome)) {
+        return xdgConfigHome;
+    }
+    if (isAbsolute(home)) {
+        return joinPath(home, ".config");
+    }
+    return {};
+}
+
+// Like `mkdir -p`, with every folder it makes private to the user. Failures are left for the
+// file's own writes to meet.
+void makeDirectories(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    }
+    ::mkdir(path.c_str(), 0700);
+}
+
+std::string readLink(const char* path) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlink(path, buffer.data(), buffer.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string homeFromPasswordDatabase() {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr) {
+        return {};
+    }
+    return found->pw_dir;
+}
+
+}  // namespace
+
+std::string executableDirectory() {
+    const std::string exe = readLink("/proc/self/exe");
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? std::string("/") : exe.substr(0, slash);
+}
+
+// Trying it is the only honest test: access(W_OK) says yes to root on a read-only mount and
+// knows nothing of quotas or immutable folders.
+bool canCreateFilesIn(const std::string& directory) {
+    std::string pattern = joinPath(directory, ".pelm-XXXXXX");
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return true;
+}
+
+std::string settingsFilePath(const std::string& exeDir, const char* xdgConfigHome, const char* home,
+                             const DirectoryCheck& isWritable) {
+    const std::string besideExecutable =
+        exeDir.empty() ? std::string() : joinPath(exeDir, kSettingsFileName);
+    if (!exeDir.empty() && (pathExists(besideExecutable) || isWritable(exeDir))) {
+        return besideExecutable;
+    }
+    const std::string configHome = configurationHome(xdgConfigHome, home);
+    if (configHome.empty()) {
+        return besideExecutable;
+    }
+    const std::string folder = joinPath(configHome, "pelmor");
+    makeDirectories(folder);
+    return joinPath(folder, kSettingsFileName);
+}
+
+std::string settingsFilePath() {
+    const char* home = std::getenv("HOME");
+    const std::string passwordHome = isAbsolute(home) ? std::string() : homeFromPasswordDatabase();
+    return settingsFilePath(executableDirectory(), std::getenv("XDG_CONFIG_HOME"),
+                            passwordHome.empty() ? home : passwordHome.c_str());
+}
+
+}  // namespace pelmor
