@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -114,6 +116,18 @@ std::string syncDirectory(const std::string& directory) {
     return {};
 }
 
+// A settings file that is a symbolic link (kept with other dotfiles, say) stays one: the new
+// content replaces the file it points to.
+std::string fileBehindLinks(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
 }  // namespace
 
 FileStore::ReadResult PosixFileStore::read(const std::string& path) {
@@ -147,7 +161,8 @@ FileStore::ReadResult PosixFileStore::read(const std::string& path) {
     return result;
 }
 
-std::string PosixFileStore::replace(const std::string& path, std::string_view bytes) {
+std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_view bytes) {
+    const std::string path = fileBehindLinks(linkOrPath);
     const std::string directory = directoryPrefix(path);
     std::string temporaryPath = directory + "." + fileName(path) + ".XXXXXX";
     const int fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);

@@ -119,6 +119,19 @@ TEST(PosixFileStore, ReplaceOfBareFileNameUsesCurrentDirectory) {
     EXPECT_EQ(contentOf(dir.file("pelm.ini")), kNew);
 }
 
+TEST(PosixFileStore, ReplaceThroughASymbolicLinkKeepsTheLink) {
+    TemporaryDirectory dir;
+    fs::create_directory(dir.path() / "dotfiles");
+    const std::string target = dir.file("dotfiles/pelm.ini");
+    writeFile(target, "old");
+    fs::create_symlink(target, dir.path() / "pelm.ini");
+
+    PosixFileStore store;
+    EXPECT_EQ(store.replace(dir.file("pelm.ini"), "new"), "");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "pelm.ini"));
+    EXPECT_EQ(contentOf(target), "new");
+}
+
 TEST(PosixFileStore, FailedRenameRemovesTemporaryFile) {
     TemporaryDirectory dir;
     PosixFileStore store;
