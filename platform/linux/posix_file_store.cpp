@@ -1,6 +1,8 @@
 // Whole-file reads and crash-safe replacement of files on a POSIX file system.
 #include "platform/linux/posix_file_store.h"
 
+#include "platform/linux/file_descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,31 +25,6 @@ std::string errorText(int error) {
 std::string failure(std::string_view step, int error) {
     return std::string(step) + ": " + errorText(error);
 }
-
-// Closes the descriptor it holds unless closed explicitly first.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-    int get() const { return fd_; }
-
-    // Returns 0 or the error of close().
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 // Removes the temporary file unless it was renamed into place.
 class TemporaryFile {
@@ -109,7 +86,7 @@ std::string syncDirectory(const std::string& directory) {
     if (fd < 0) {
         return failure("cannot open the directory to sync it", errno);
     }
-    Descriptor dir(fd);
+    FileDescriptor dir(fd);
     if (::fsync(dir.get()) != 0 && errno != EINVAL) {
         return failure("cannot sync the directory", errno);
     }
@@ -139,7 +116,7 @@ FileStore::ReadResult PosixFileStore::read(const std::string& path) {
         result.error = error == ENOENT ? std::string() : errorText(error);
         return result;
     }
-    Descriptor file(fd);
+    FileDescriptor file(fd);
     char buffer[16384];
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
@@ -170,7 +147,7 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
         return failure("cannot create a temporary file", errno);
     }
     TemporaryFile temporary(temporaryPath);
-    Descriptor file(fd);
+    FileDescriptor file(fd);
 
     if (::fchmod(file.get(), modeFor(path)) != 0) {
         return failure("cannot set the temporary file's permissions", errno);

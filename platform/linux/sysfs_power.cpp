@@ -1,6 +1,8 @@
 // Reads the kernel's power-supply class and turns it into the system power status.
 #include "platform/linux/sysfs_power.h"
 
+#include "platform/linux/file_descriptor.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,23 +22,6 @@ namespace {
 constexpr std::uint8_t kUnknown = 255;
 // Assumed when a battery reports charge in µAh but no voltage to convert it with.
 constexpr double kFallbackVolts = 10.0;
-
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view kSpace = " \t\r\n\v\f";
