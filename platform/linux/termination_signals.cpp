@@ -32,7 +32,18 @@ extern "C" void onTerminationSignal(int signal) {
     errno = savedErrno;
 }
 
+// A hang-up or interrupt that was ignored when the program started (nohup, a script's
+// background job) stays ignored; SIGTERM is always handled.
+bool ignoredAtStart(int signal) {
+    struct sigaction current {};
+    return signal != SIGTERM && ::sigaction(signal, nullptr, &current) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
 bool installHandler(int signal) {
+    if (ignoredAtStart(signal)) {
+        return true;
+    }
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);

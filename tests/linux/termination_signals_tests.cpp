@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace pelmor {
 namespace {
@@ -79,6 +80,21 @@ TEST_F(TerminationSignalsTest, FloodNeverBlocksAndLeavesErrnoAlone) {
     }
     EXPECT_TRUE(drainTerminationSignals().hangUp);
     EXPECT_FALSE(isReadable(fd_));
+}
+
+// Run in a fresh process, where nothing has installed the handlers yet.
+TEST(TerminationSignalsDeathTest, HangUpIgnoredAtStartStaysIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGHUP, SIG_IGN);  // as under nohup
+            installTerminationSignalHandlers();
+            std::raise(SIGHUP);
+            std::raise(SIGTERM);
+            const ReceivedSignals received = drainTerminationSignals();
+            std::exit(!received.hangUp && received.terminate ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
