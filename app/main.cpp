@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -75,8 +76,9 @@ void runMainWindow(QtApplication& app) {
             }
         });
     } else {
-        reportFileProblem("cannot watch for the end of the session; the settings are still "
-                          "saved every minute");
+        reportFileProblem(
+            "cannot watch for the end of the session; the settings are still "
+            "saved every minute");
     }
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [&](QSessionManager&) { window.close(); });
@@ -106,8 +108,14 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    QtApplication app(argc, argv);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    // The command line is not read: Qt gets the program's name alone, so that none of its own
+    // options (-platform, -style, -display, ...) changes how the program runs or what it says.
+    char fallbackName[] = "pelmor";
+    std::array<char*, 2> qtArgv{argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int qtArgc = 1;
+    QtApplication app(qtArgc, qtArgv.data());
     try {
         QtApplication::setApplicationName(QStringLiteral("Pelmor"));
         QtApplication::setQuitOnLastWindowClosed(false);

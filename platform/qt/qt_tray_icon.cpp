@@ -1,7 +1,11 @@
-// Tray clicks become the window's click, restore and menu handlers.
+// The tray icon: sharp pictures at every tray size; clicks become the window's click, restore
+// and menu handlers.
 #include "platform/qt/qt_tray_icon.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyleHints>
 
 #include "monitor/Main.h"
@@ -14,12 +18,37 @@ namespace {
 // The tooltip holds at most 63 characters; a longer text is refused.
 constexpr qsizetype kMaxTooltip = 63;
 
+// Tray sizes that are no whole multiple of the 16-pixel pictures: X11 notification areas draw
+// their icons at 22 or 24 pixels. Given no picture of that size, Qt would shrink the 32-pixel
+// one smoothly and blur it.
+constexpr std::array<int, 2> kPaddedTraySizes{22, 24};
+
+// The 16-pixel picture centred, unscaled, on a transparent square of `size` pixels.
+QPixmap centred(const QImage& picture, int size) {
+    QImage square(size, size, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage((size - picture.width()) / 2, (size - picture.height()) / 2, picture);
+    painter.end();
+    return QPixmap::fromImage(square);
+}
+
+// Status image `index` at every size a notification area asks for, each one sharp.
+QIcon trayImage(int index) {
+    QIcon icon = statusIcon(index);
+    const QImage picture = toQImage(statusImage(index));
+    for (const int size : kPaddedTraySizes) {
+        icon.addPixmap(centred(picture, size));
+    }
+    return icon;
+}
+
 }  // namespace
 
 QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
     : window_(window), clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
     for (int i = 0; i < static_cast<int>(images_.size()); ++i) {
-        images_[static_cast<std::size_t>(i)] = statusIcon(i);
+        images_[static_cast<std::size_t>(i)] = trayImage(i);
     }
     icon_.setIcon(images_[0]);  // until the first state is known
     icon_.setContextMenu(&popupMenu);
@@ -59,8 +88,21 @@ void QtTrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
         case QSystemTrayIcon::DoubleClick:
             run(clicks_.doubleClicked());
             break;
+        case QSystemTrayIcon::Context:
+            openMenu();
+            break;
         default:
-            break;  // the menu opens by itself
+            break;
+    }
+}
+
+// An X11 host's right click has opened the menu before it reports the request. A D-Bus host
+// that asks for the menu (rather than showing the exported one itself) gets nothing from Qt,
+// so the menu opens at the cursor here, as after a right-button release on the icon.
+void QtTrayIcon::openMenu() {
+    QMenu* menu = icon_.contextMenu();
+    if (menu && !menu->isVisible()) {
+        menu->popup(QCursor::pos());
     }
 }
 

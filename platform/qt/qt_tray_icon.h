@@ -30,6 +30,7 @@ public:
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void run(TrayClickFilter::Action action);
+    void openMenu();
 
     QSystemTrayIcon icon_;
     QWidget& window_;

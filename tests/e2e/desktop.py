@@ -79,7 +79,9 @@ class Desktop:
         })
         self.env.pop("WAYLAND_DISPLAY", None)
         w, h = self.size
-        self.spawn(["Xvfb", display, "-screen", "0", f"{w}x{h}x24", "-nolisten", "tcp", "-dpi", "96"])
+        # -noreset: a server reset when xdpyinfo disconnects would turn openbox away.
+        self.spawn(["Xvfb", display, "-screen", "0", f"{w}x{h}x24", "-nolisten", "tcp", "-dpi", "96",
+                    "-noreset"])
         wait_for(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, what="Xvfb")
 
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
@@ -125,6 +127,40 @@ class Desktop:
     def screenshot(self, path, window="root"):
         """Saves a PNG (or PPM, by the suffix) of the screen or of one window."""
         self.run(["import", "-window", str(window), path])
+
+    def grab(self, window="root"):
+        """The screen or one window as an Image."""
+        with tempfile.TemporaryDirectory(prefix="pelmor-grab-") as folder:
+            path = os.path.join(folder, "grab.ppm")
+            self.run(["import", "-window", str(window), "-depth", "8", f"ppm:{path}"])
+            return read_ppm(path)
+
+    def windows_of(self, pid):
+        """The visible windows of a process, as xdotool window ids."""
+        return self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                        check=False).stdout.split()
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of a window's client area on the screen (xdotool's
+        getwindowgeometry adds the frame's offset once more for a framed window). None when
+        the window is gone."""
+        result = self.run(["xwininfo", "-id", str(window)], check=False)
+        if result.returncode != 0:
+            return None
+        out = result.stdout
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", out).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                field("Height"))
+
+    def atoms(self, window, prop):
+        """The atom names of an ATOM-list property (such as _NET_WM_STATE) of a window."""
+        out = self.xprop(window, prop)
+        return set(re.findall(r"[A-Z_][A-Z0-9_]+", out.split("=", 1)[1])) if "=" in out else set()
+
+    def cardinals(self, window, prop):
+        """The numbers of a list property of a window (_NET_FRAME_EXTENTS, _MOTIF_WM_HINTS)."""
+        out = self.xprop(window, prop)
+        return [int(v, 0) for v in out.split("=", 1)[1].split(",")] if "=" in out else []
 
 
 class Pelmor:
@@ -213,3 +249,156 @@ def ini_values(text):
     while log.get(str(len(history)), "") != "":
         history.append(int(log[str(len(history))]))
     return history, setup
+
+
+class Image:
+    """An RGB picture: width, height and rows of (r, g, b) pixels."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        rows = [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
+                for r in range(height)]
+        return Image(width, height, b"".join(rows))
+
+    def __eq__(self, other):
+        return (self.width, self.height, self.rgb) == (other.width, other.height, other.rgb)
+
+    def differences(self, other):
+        """The (x, y) positions where two pictures of one size differ."""
+        return [(x, y) for y in range(self.height) for x in range(self.width)
+                if self.pixel(x, y) != other.pixel(x, y)]
+
+
+def read_ppm(path):
+    """Reads a binary PPM (P6) with 8 or 16 bits per sample as an Image."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6":
+        raise ValueError(f"{path}: not a binary PPM")
+    width, height, maxval = map(int, fields[1:])
+    body = data[pos + 1:]
+    if maxval > 255:
+        body = body[0::2]  # the high byte of each big-endian sample
+    return Image(width, height, body[:width * height * 3])
+
+
+# --- processes, file writes, menus and the clock ------------------------------------------
+
+def program_pids(exe):
+    """The processes running the executable `exe`, also when a wrapper started them."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/exe") == exe:
+                    pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
+
+
+def popup_windows(desktop, pid, besides=()):
+    """The shown windows of a process that bypass the window manager (its popup menus and
+    tooltips, and an X11 tray icon), other than those in `besides`, as xdotool window ids."""
+    windows = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                          check=False).stdout.split()
+    return [w for w in windows if w not in besides and "Override Redirect State: yes"
+            in desktop.run(["xwininfo", "-id", w], check=False).stdout]
+
+
+def wait_for_steady_minute(span):
+    """Returns when the next `span` seconds lie within one minute of the local clock, so that
+    the program's minute sample (which also saves the settings) cannot fall into them."""
+    second = time.localtime().tm_sec
+    if second + span >= 59:
+        time.sleep(61 - second)
+
+
+class FileWrites:
+    """Counts the writes of one file: each rename into its place or each closing after writing
+    it. Reads do not count."""
+
+    _IN_CLOSE_WRITE = 0x008
+    _IN_MOVED_TO = 0x080
+
+    def __init__(self, path):
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.folder, self.name = os.path.split(path)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(
+                self.fd, self.folder.encode(), self._IN_CLOSE_WRITE | self._IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+        self.count = 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
+
+    def take(self):
+        """The writes since the last call."""
+        self._read()
+        count, self.count = self.count, 0
+        return count
+
+    def _read(self):
+        import struct
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return
+            pos = 0
+            while pos < len(data):
+                _wd, mask, _cookie, length = struct.unpack_from("iIII", data, pos)
+                name = data[pos + 16:pos + 16 + length].rstrip(b"\0").decode()
+                pos += 16 + length
+                if name == self.name and mask & (self._IN_CLOSE_WRITE | self._IN_MOVED_TO):
+                    self.count += 1
+
+
+def is_viewable(desktop, window):
+    """Whether a window is mapped and shown (its map state is IsViewable)."""
+    return "IsViewable" in desktop.run(["xwininfo", "-id", str(window)], check=False).stdout
+
+
+def active_window(desktop):
+    """The window the window manager has made active, as an xdotool window id, or None."""
+    return desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip() or None
+
+
+def stacking_order(desktop):
+    """The managed windows from bottom to top, as xdotool window ids."""
+    out = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False).stdout
+    return [str(int(w, 16)) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+
+def cover_with_window(desktop, x, y):
+    """Opens another program's window at (x, y), active and on top; returns its window id."""
+    desktop.spawn(["xmessage", "-geometry", f"300x100+{x}+{y}", "cover"])
+    window = wait_for(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--class",
+                                           "Xmessage"], check=False).stdout.split(),
+                      what="the covering window")[0]
+    desktop.run(["xdotool", "windowactivate", window], check=False, timeout=10)
+    wait_for(lambda: active_window(desktop) == window, what="the covering window to be active")
+    return window

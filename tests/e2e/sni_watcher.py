@@ -1,0 +1,243 @@
+"""A small StatusNotifierWatcher, and the host side of the D-Bus notification area.
+
+Run as a script, it owns org.kde.StatusNotifierWatcher on the session bus of its environment
+and keeps the list of registered items, as a desktop's notification area would. It always
+says that a host is registered, so Qt puts its tray icon on D-Bus: start it before the
+program, since Qt asks only once, when the icon is created.
+
+Imported, Watcher starts the script for a Desktop and waits for its name on the bus, and
+TrayHost reads and drives the registered items the way a notification area does.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+
+from gi.repository import Gio, GLib
+
+from desktop import wait_for
+
+WATCHER_NAME = "org.kde.StatusNotifierWatcher"
+WATCHER_PATH = "/StatusNotifierWatcher"
+ITEM_INTERFACE = "org.kde.StatusNotifierItem"
+MENU_INTERFACE = "com.canonical.dbusmenu"
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem">
+      <arg name="service" type="s" direction="in"/>
+    </method>
+    <method name="RegisterStatusNotifierHost">
+      <arg name="service" type="s" direction="in"/>
+    </method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered">
+      <arg name="service" type="s"/>
+    </signal>
+    <signal name="StatusNotifierItemUnregistered">
+      <arg name="service" type="s"/>
+    </signal>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
+  </interface>
+</node>
+"""
+
+
+# --- the watcher process ---------------------------------------------------------------
+
+class _WatcherService:
+    """The watcher object: items are kept as "<bus name><object path>"."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.items = []
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        connection.register_object(WATCHER_PATH, info, self.on_call, self.on_get, None)
+        # An item goes when the connection that registered it leaves the bus.
+        connection.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus",
+                                    "NameOwnerChanged", "/org/freedesktop/DBus", None,
+                                    Gio.DBusSignalFlags.NONE, self.on_name_owner_changed)
+
+    def emit(self, name, args=None):
+        self.connection.emit_signal(None, WATCHER_PATH, WATCHER_NAME, name, args)
+
+    def on_call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            (service,) = params.unpack()
+            # Qt passes its connection's unique name; others pass an object path.
+            item = sender + service if service.startswith("/") else service + "/StatusNotifierItem"
+            if item not in self.items:
+                self.items.append(item)
+                self.emit("StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+            invocation.return_value(None)
+        elif method == "RegisterStatusNotifierHost":
+            self.emit("StatusNotifierHostRegistered")
+            invocation.return_value(None)
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    def on_get(self, connection, sender, path, interface, prop):
+        if prop == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", self.items)
+        if prop == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        if prop == "ProtocolVersion":
+            return GLib.Variant("i", 0)
+        return None
+
+    def on_name_owner_changed(self, connection, sender, path, interface, signal, params):
+        name, _old, new = params.unpack()
+        if new:
+            return
+        for item in [i for i in self.items if i.startswith(name + "/")]:
+            self.items.remove(item)
+            self.emit("StatusNotifierItemUnregistered", GLib.Variant("(s)", (item,)))
+
+
+def connect(address):
+    """A client connection to the bus at `address`."""
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def serve():
+    """Runs the watcher until SIGTERM, or until another process takes its name."""
+    connection = connect(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+    loop = GLib.MainLoop()
+    service = _WatcherService(connection)
+    Gio.bus_own_name_on_connection(connection, WATCHER_NAME, Gio.BusNameOwnerFlags.NONE,
+                                   None, lambda *_: loop.quit())
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, lambda: loop.quit() or False)
+    loop.run()
+    del service
+
+
+# --- the test side ---------------------------------------------------------------------
+
+
+def call(connection, name, path, interface, method, args=None, reply="()", timeout_ms=5000):
+    result = connection.call_sync(name, path, interface, method, args,
+                                  GLib.VariantType.new(reply), Gio.DBusCallFlags.NONE,
+                                  timeout_ms, None)
+    return result.unpack()
+
+
+def name_has_owner(connection, name):
+    return call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
+                "(b)")[0]
+
+
+class Watcher:
+    """The watcher script running on a Desktop's session bus, as a context manager."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.proc = None
+
+    def __enter__(self):
+        self.proc = self.desktop.spawn([sys.executable, os.path.abspath(__file__)])
+        bus = connect(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            wait_for(lambda: self.proc.poll() is not None or name_has_owner(bus, WATCHER_NAME),
+                     what="the StatusNotifierWatcher on the bus")
+        finally:
+            bus.close_sync(None)
+        if self.proc.poll() is not None:
+            raise AssertionError("the StatusNotifierWatcher ended at start")
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class TrayHost:
+    """What a D-Bus notification area does with the items: read them and click them."""
+
+    def __init__(self, desktop):
+        self.bus = connect(desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def close(self):
+        self.bus.close_sync(None)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def items(self):
+        """The registered items, each as (bus name, object path)."""
+        (value,) = call(self.bus, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties",
+                        "Get", GLib.Variant("(ss)", (WATCHER_NAME,
+                                                     "RegisteredStatusNotifierItems")), "(v)")
+        return [(i[:i.index("/")], i[i.index("/"):]) for i in value]
+
+    def pid_of(self, bus_name):
+        """The process behind a connection to the bus."""
+        return call(self.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                    GLib.Variant("(s)", (bus_name,)), "(u)")[0]
+
+    def property(self, item, name):
+        (value,) = call(self.bus, item[0], item[1], "org.freedesktop.DBus.Properties", "Get",
+                        GLib.Variant("(ss)", (ITEM_INTERFACE, name)), "(v)")
+        return value
+
+    def tooltip_title(self, item):
+        _icon, _pixmaps, title, _text = self.property(item, "ToolTip")
+        return title
+
+    def icon_pixmaps(self, item):
+        """{(width, height): bytes in ARGB order}, as the item sends them."""
+        return {(w, h): bytes(data) for w, h, data in self.property(item, "IconPixmap")}
+
+    def activate(self, item, x=0, y=0):
+        call(self.bus, item[0], item[1], ITEM_INTERFACE, "Activate",
+             GLib.Variant("(ii)", (x, y)))
+
+    def double_activate(self, item, x=0, y=0):
+        """Two activations sent back to back, as a double click that the host passes on click
+        by click; returns when the item has handled both."""
+        for _ in range(2):
+            message = Gio.DBusMessage.new_method_call(item[0], item[1], ITEM_INTERFACE,
+                                                      "Activate")
+            message.set_body(GLib.Variant("(ii)", (x, y)))
+            message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+            self.bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
+        self.property(item, "Status")  # answered in order, after both
+
+    def context_menu(self, item, x=0, y=0):
+        call(self.bus, item[0], item[1], ITEM_INTERFACE, "ContextMenu",
+             GLib.Variant("(ii)", (x, y)))
+
+    def menu_path(self, item):
+        return self.property(item, "Menu")
+
+    def menu_items(self, item):
+        """The top level of the item's menu as (id, properties) pairs, in order."""
+        _revision, layout = call(self.bus, item[0], self.menu_path(item), MENU_INTERFACE,
+                                 "GetLayout", GLib.Variant("(iias)", (0, 1, [])),
+                                 "(u(ia{sv}av))")
+        _root_id, _root_props, children = layout
+        return [(child_id, props) for child_id, props, _ in children]
+
+    def menu_click(self, item, menu_id):
+        call(self.bus, item[0], self.menu_path(item), MENU_INTERFACE, "Event",
+             GLib.Variant("(isvu)", (menu_id, "clicked", GLib.Variant("i", 0), 0)))
+
+
+if __name__ == "__main__":
+    serve()

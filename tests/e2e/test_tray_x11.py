@@ -1,0 +1,149 @@
+"""The tray icon in an X11 notification area (trayer, XEMBED), clicked with the mouse.
+
+No StatusNotifierWatcher runs here, so Qt embeds its own icon window in trayer's panel.
+"""
+
+import contextlib
+import os
+import re
+import shutil
+import signal
+import unittest
+
+from desktop import (TEST_DATA, Desktop, Pelmor, active_window, cover_with_window, history_ini,
+                     is_viewable, popup_windows, program_pids, stacking_order, wait_for)
+from test_tray_dbus import expected_pixel, status_image
+
+BATTERY_42 = ["umockdev-run", "--device",
+              os.path.join(TEST_DATA, "umockdev", "battery_discharging_42.umockdev"), "--"]
+TRAYER = ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+          "120", "--height", "24", "--SetDockType", "true", "--transparent", "false"]
+
+
+def end_process(pid):
+    with contextlib.suppress(ProcessLookupError):
+        os.kill(pid, signal.SIGKILL)
+
+
+def parent_of(desktop, window):
+    out = desktop.run(["xwininfo", "-children", "-id", str(window)], check=False).stdout
+    found = re.search(r"Parent window id: (0x[0-9a-fA-F]+)", out)
+    return str(int(found.group(1), 16)) if found else None
+
+
+def tray_icon_window(desktop, pelmor, pid=None):
+    """The program's window embedded in trayer, or None. `pid` is the program's process
+    where it is not the one the test started."""
+    trayer = set(desktop.run(["xdotool", "search", "--class", "trayer"],
+                             check=False).stdout.split())
+    for window in popup_windows(desktop, pid or pelmor.proc.pid, besides=[pelmor.window]):
+        ancestor = window
+        for _ in range(3):  # the icon, trayer's socket for it, trayer's panel
+            ancestor = parent_of(desktop, ancestor)
+            if ancestor in trayer:
+                return window
+    return None
+
+
+class X11TrayTest(unittest.TestCase):
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+
+    def start(self, ini, tray=True, wrapper=None):
+        self.desktop = self.stack.enter_context(Desktop(tray=tray))
+        pelmor = Pelmor(self.desktop, ini=ini, wrapper=wrapper)
+        self.stack.enter_context(pelmor)
+        self.stack.callback(pelmor.stderr.close)
+        return pelmor
+
+    def icon_of(self, pelmor, pid=None):
+        return wait_for(lambda: tray_icon_window(self.desktop, pelmor, pid),
+                        what="the icon in the notification area")
+
+    def click_icon(self, icon, button, repeat=1):
+        self.desktop.xdotool("mousemove", "--window", icon, 8, 8)
+        self.desktop.xdotool("click", "--repeat", repeat, "--delay", 100, button)
+
+    def test_icon_is_embedded(self):
+        pelmor = self.start(history_ini([50, 60]))
+        icon = self.icon_of(pelmor)
+        self.assertTrue(is_viewable(self.desktop, icon))
+        out = self.desktop.run(["xwininfo", "-id", icon]).stdout
+        width = int(re.search(r"Width: (\d+)", out).group(1))
+        height = int(re.search(r"Height: (\d+)", out).group(1))
+        self.assertTrue(16 <= width <= 24 and 16 <= height <= 24, (width, height))
+
+    @unittest.skipUnless(shutil.which("umockdev-run"), "umockdev-run is not installed")
+    def test_icon_shows_the_status_image_sharply(self):
+        pelmor = self.start(history_ini([50, 60]), wrapper=BATTERY_42)
+        (pid,) = program_pids(pelmor.exe)
+        self.stack.callback(end_process, pid)  # umockdev-run's child
+        icon = self.icon_of(pelmor, pid)
+        image = status_image(2)  # 42 % on battery
+        wait_for(lambda: self.icon_differences(icon, image) == [],
+                 what="the icon to show status image 2 pixel for pixel")
+
+    def icon_differences(self, icon, image):
+        """Where the embedded icon differs from `image` shown sharp over the panel."""
+        shot = self.desktop.grab(icon)
+        background = shot.pixel(0, 0)
+        size = (shot.width, shot.height)
+        wrong = []
+        for y in range(shot.height):
+            for x in range(shot.width):
+                alpha, *rgb = expected_pixel(image, size, x, y)
+                want = tuple(rgb) if alpha else background
+                if shot.pixel(x, y) != want:
+                    wrong.append((x, y))
+        return wrong
+
+    def test_icon_appears_when_the_notification_area_starts_later(self):
+        pelmor = self.start(history_ini([50, 60]), tray=False)
+        self.assertIsNone(tray_icon_window(self.desktop, pelmor))
+        self.desktop.spawn(TRAYER)
+        self.icon_of(pelmor)
+
+    def test_click_brings_window_to_front(self):
+        pelmor = self.start(history_ini([50, 60], ontop=0, x=200, y=150))
+        icon = self.icon_of(pelmor)
+        cover = cover_with_window(self.desktop, 150, 120)
+        order = stacking_order(self.desktop)
+        self.assertLess(order.index(pelmor.window), order.index(cover))
+
+        self.click_icon(icon, 1)
+        wait_for(lambda: active_window(self.desktop) == pelmor.window,
+                 what="the window to become active")
+        order = stacking_order(self.desktop)
+        self.assertGreater(order.index(pelmor.window), order.index(cover))
+        self.assertTrue(is_viewable(self.desktop, pelmor.window))
+
+    def test_double_click_toggles_the_window(self):
+        pelmor = self.start(history_ini([50, 60]))
+        icon = self.icon_of(pelmor)
+
+        self.click_icon(icon, 1, repeat=2)
+        wait_for(lambda: not is_viewable(self.desktop, pelmor.window), what="the window to hide")
+
+        self.click_icon(icon, 1, repeat=2)
+        wait_for(lambda: is_viewable(self.desktop, pelmor.window), what="the window to show")
+        wait_for(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in pelmor.net_wm_state(),
+                 what="skip-taskbar after the show")
+        wait_for(lambda: active_window(self.desktop) == pelmor.window,
+                 what="the shown window to be active")
+
+    def test_right_click_opens_the_menu(self):
+        pelmor = self.start(history_ini([50, 60]))
+        icon = self.icon_of(pelmor)
+        self.click_icon(icon, 3)
+        wait_for(lambda: popup_windows(self.desktop, pelmor.proc.pid,
+                                       besides=[pelmor.window, icon]),
+                 what="the popup menu")
+        self.assertTrue(is_viewable(self.desktop, pelmor.window))
+        # The menu is the program's own: its exit command closes the program.
+        self.desktop.xdotool("key", "x")
+        self.assertEqual(pelmor.proc.wait(10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
