@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kClientWidth = 246;
 constexpr int kClientHeight = 89;
-constexpr const char* kCredit = "Battery watch for notebooks, made with care";
+// Short enough to end left of the OK button, which it shares rows with.
+constexpr const char* kCredit = "by the Pelmor authors";
 
 QLabel* addLabel(QWidget* parent, const QString& text, int left, int top) {
     auto* label = new QLabel(text, parent);
@@ -101,8 +102,13 @@ void QtAboutDialog::centreOnDesktop() {
     if (!screen) {
         return;
     }
+    // Centred by its outer size, frame included, as the window manager will draw it; the
+    // window is already created, so move() places the client area inside that frame.
     const QRect desktop = screen->geometry();
-    move(std::max(0, (desktop.width() - width()) / 2), std::max(0, (desktop.height() - height()) / 2));
+    const QMargins frame = expectedFrameMargins(*this);
+    const QSize outer = size().grownBy(frame);
+    move(std::max(0, (desktop.width() - outer.width()) / 2) + frame.left(),
+         std::max(0, (desktop.height() - outer.height()) / 2) + frame.top());
 }
 
 }  // namespace pelmor

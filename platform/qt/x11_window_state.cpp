@@ -1,15 +1,18 @@
-// _NET_WM_STATE requests to the window manager over xcb.
+// Requests to the X11 window manager over xcb: window state, frame size, position.
 #include "platform/qt/x11_window_state.h"
 
-#include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace pelmor {
@@ -74,9 +77,40 @@ void requestStateChange(xcb_connection_t* c, xcb_window_t window, xcb_atom_t sta
                    reinterpret_cast<const char*>(&event));
 }
 
+// Whether the window manager lists the atom in the root window's _NET_SUPPORTED.
+bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
+    const xcb_atom_t supported = internAtom(c, "_NET_SUPPORTED");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) {
+        return false;
+    }
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, atom) != atoms + count;
+}
+
+// The window's _NET_FRAME_EXTENTS (left, right, top, bottom), if set.
+std::optional<std::array<std::uint32_t, 4>> frameExtents(xcb_connection_t* c, xcb_window_t window,
+                                                         xcb_atom_t extents) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
+        return std::nullopt;
+    }
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::array<std::uint32_t, 4>{values[0], values[1], values[2], values[3]};
+}
+
 }  // namespace
 
-bool runsOnX11() { return x11Connection() != nullptr; }
+bool runsOnX11() {
+    return x11Connection() != nullptr;
+}
 
 void keepOutOfTaskbar(QWidget& window) {
     xcb_connection_t* c = x11Connection();
@@ -90,6 +124,44 @@ void keepOutOfTaskbar(QWidget& window) {
     addToStateProperty(c, id, state, wanted);
     requestStateChange(c, id, state, wanted);
     xcb_flush(c);
+}
+
+QMargins expectedFrameMargins(QWidget& window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) {
+        return {};
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_window_t root = rootOf(c, id);
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    std::optional<std::array<std::uint32_t, 4>> answer = frameExtents(c, id, extents);
+    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    if (!answer && windowManagerSupports(c, root, request)) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = request;
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+        // The window manager answers by setting the property, normally within a round trip;
+        // one that does not answer soon is taken to draw no frame.
+        using namespace std::chrono_literals;
+        const auto deadline = std::chrono::steady_clock::now() + 250ms;
+        while (!(answer = frameExtents(c, id, extents)) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    if (!answer) {
+        return {};
+    }
+    const qreal ratio = window.devicePixelRatioF();
+    const auto logical = [ratio](std::uint32_t value) { return qRound(value / ratio); };
+    return {logical((*answer)[0]), logical((*answer)[2]), logical((*answer)[1]),
+            logical((*answer)[3])};
 }
 
 QPoint x11WindowPosition(const QWidget& window) {

@@ -1,6 +1,7 @@
 // Window-manager hints that Qt has no call for, sent over X11 when the program runs there.
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 namespace pelmor {
@@ -11,6 +12,11 @@ void keepOutOfTaskbar(QWidget& window);
 
 // Whether the program talks to an X11 server (directly or through XWayland).
 bool runsOnX11();
+
+// The frame that the window manager puts around a window, asked for before the window is
+// mapped (_NET_REQUEST_FRAME_EXTENTS), so that it can be placed by its outer size. Empty where
+// the window manager does not answer that request, or off X11.
+QMargins expectedFrameMargins(QWidget& window);
 
 // The X11 window's position as the server knows it; Qt's own idea can lag behind after a
 // move by the window manager. Falls back to Qt's position off X11.
