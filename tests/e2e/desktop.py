@@ -30,13 +30,6 @@ def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
-def free_display():
-    for number in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            return f":{number}"
-    raise RuntimeError("no free X display number")
-
-
 class Desktop:
     """Xvfb + openbox + a session bus (+ trayer when tray=True)."""
 
@@ -67,8 +60,22 @@ class Desktop:
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
                               **kwargs)
 
+    def start_xvfb(self):
+        """Starts Xvfb on a display number it picks itself, so runs at once never collide."""
+        w, h = self.size
+        read_end, write_end = os.pipe()
+        # -noreset: a server reset when xdpyinfo disconnects would turn openbox away.
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
+                    "-nolisten", "tcp", "-dpi", "96", "-noreset"], pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        return f":{number}"
+
     def start(self):
-        display = free_display()
+        display = self.start_xvfb()
         self.env.update({
             "DISPLAY": display,
             "QT_QPA_PLATFORM": "xcb",
@@ -78,10 +85,6 @@ class Desktop:
             "XDG_SESSION_TYPE": "x11",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
-        w, h = self.size
-        # -noreset: a server reset when xdpyinfo disconnects would turn openbox away.
-        self.spawn(["Xvfb", display, "-screen", "0", f"{w}x{h}x24", "-nolisten", "tcp", "-dpi", "96",
-                    "-noreset"])
         wait_for(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, what="Xvfb")
 
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
