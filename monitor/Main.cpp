@@ -30,7 +30,9 @@ TfrmMain::TfrmMain(const MainServices& services)
     services_.window.moveTo({stored.x, stored.y});
 }
 
-void TfrmMain::FormCreate() { TimerBaseTimer(); }
+void TfrmMain::FormCreate() {
+    TimerBaseTimer();
+}
 
 void TfrmMain::TimerBaseTimer() {
     const PowerReading reading = classifyPower(services_.power.query());
@@ -70,13 +72,21 @@ void TfrmMain::TimerBaseTimer() {
     }
 }
 
-void TfrmMain::FormCloseQuery() { services_.settings.save(snapshot()); }
+void TfrmMain::FormCloseQuery() {
+    services_.settings.save(snapshot());
+}
 
-void TfrmMain::FormShow() { services_.window.hideTaskbarButton(); }
+void TfrmMain::FormShow() {
+    services_.window.hideTaskbarButton();
+}
 
-void TfrmMain::AppActivate() { services_.window.setStripColor(CaptionColor::Active); }
+void TfrmMain::AppActivate() {
+    services_.window.setStripColor(CaptionColor::Active);
+}
 
-void TfrmMain::AppDeactivate() { services_.window.setStripColor(CaptionColor::Inactive); }
+void TfrmMain::AppDeactivate() {
+    services_.window.setStripColor(CaptionColor::Inactive);
+}
 
 void TfrmMain::mnuAboutClick() {
     TfrmAbout dialog(*this);
@@ -87,9 +97,13 @@ void TfrmMain::mnuAboutClick() {
     applyTray();
 }
 
-void TfrmMain::mnuExitClick() { services_.window.close(); }
+void TfrmMain::mnuExitClick() {
+    services_.window.close();
+}
 
-void TfrmMain::TrayIconRestore() { services_.window.setVisible(!services_.window.isVisible()); }
+void TfrmMain::TrayIconRestore() {
+    services_.window.setVisible(!services_.window.isVisible());
+}
 
 void TfrmMain::TrayIconClick() {
     if (services_.window.isVisible()) {
@@ -113,7 +127,9 @@ void TfrmMain::DrawGraph() {
     services_.window.showGraph(surface_);
 }
 
-void TfrmMain::applyTopmost() { services_.window.setTopmost(OnTop != 0); }
+void TfrmMain::applyTopmost() {
+    services_.window.setTopmost(OnTop != 0);
+}
 
 void TfrmMain::applyTray() {
     const bool shown = services_.tray.isVisible();

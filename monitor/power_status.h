@@ -19,9 +19,9 @@ enum PowerState : std::int32_t {
 
 // The answer of the system's power query, with the values Windows uses.
 struct SystemPowerStatus {
-    bool ok = false;                       // false: the query gave no answer at all
-    std::uint8_t ACLineStatus = 255;       // 1 external power, 0 battery, 255 unknown
-    std::uint8_t BatteryLifePercent = 255; // 0 to 100, 255 unknown
+    bool ok = false;                        // false: the query gave no answer at all
+    std::uint8_t ACLineStatus = 255;        // 1 external power, 0 battery, 255 unknown
+    std::uint8_t BatteryLifePercent = 255;  // 0 to 100, 255 unknown
 };
 
 // Where the power status comes from; asked once per tick.
@@ -38,7 +38,9 @@ public:
     StatusText() = default;
     explicit StatusText(std::string_view text);
     std::string_view view() const { return {chars_.data(), length_}; }
-    friend bool operator==(const StatusText& a, const StatusText& b) { return a.view() == b.view(); }
+    friend bool operator==(const StatusText& a, const StatusText& b) {
+        return a.view() == b.view();
+    }
 
 private:
     std::array<char, 8> chars_{};

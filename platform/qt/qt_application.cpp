@@ -1,9 +1,9 @@
 // Exception box, warning beep and the local clock for the Qt front end.
 #include "platform/qt/qt_application.h"
 
+#include <xcb/xcb.h>
 #include <QMessageBox>
 #include <QTime>
-#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +46,8 @@ void warningBeep() {
     ringTerminalBell();
 }
 
-int LocalClock::minuteOfHour() { return QTime::currentTime().minute(); }
+int LocalClock::minuteOfHour() {
+    return QTime::currentTime().minute();
+}
 
 }  // namespace pelmor

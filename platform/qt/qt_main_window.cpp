@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kClientWidth = 104;
 constexpr int kClientHeight = 32;
-constexpr QRect kStripRect{0, 0, 10, 32};     // spBar
-constexpr QRect kGraphRect{10, 0, 94, 32};    // Image1
-constexpr QRect kIndicatorRect{2, 2, 6, 6};   // spBat
+constexpr QRect kStripRect{0, 0, 10, 32};    // spBar
+constexpr QRect kGraphRect{10, 0, 94, 32};   // Image1
+constexpr QRect kIndicatorRect{2, 2, 6, 6};  // spBat
 
 // A shape as the window draws it: filled, with a one-pixel outline on its edge pixels.
 void paintShape(QPainter& painter, const QRect& rect, const QColor& brush, const QColor& pen) {
@@ -90,14 +90,18 @@ void QtMainWindow::setTopmost(bool topmost) {
     }
 }
 
-void QtMainWindow::moveTo(WindowPosition position) { move(position.left, position.top); }
+void QtMainWindow::moveTo(WindowPosition position) {
+    move(position.left, position.top);
+}
 
 WindowPosition QtMainWindow::position() const {
     const QPoint at = x11WindowPosition(*this);
     return {at.x(), at.y()};
 }
 
-void QtMainWindow::hideTaskbarButton() { keepOutOfTaskbar(*this); }
+void QtMainWindow::hideTaskbarButton() {
+    keepOutOfTaskbar(*this);
+}
 
 void QtMainWindow::forceForeground() {
     raise();

@@ -9,7 +9,8 @@ namespace {
 
 void addEnlargements(QIcon& icon, const Picture& picture, std::initializer_list<int> factors) {
     for (int factor : factors) {
-        icon.addPixmap(QPixmap::fromImage(toQImage(factor == 1 ? picture : scaled(picture, factor))));
+        icon.addPixmap(
+            QPixmap::fromImage(toQImage(factor == 1 ? picture : scaled(picture, factor))));
     }
 }
 

@@ -62,7 +62,8 @@ TEST_F(MainWindow, ConstructionWithoutFileUsesDefaultsInOrder) {
 }
 
 TEST_F(MainWindow, ConstructionAppliesStoredOptionsAndPosition) {
-    files.files[kIni] = historyFile(3, 50) + "[Setup]\r\nontop=0\r\nusetray=0\r\nx=-40\r\ny=300\r\n";
+    files.files[kIni] =
+        historyFile(3, 50) + "[Setup]\r\nontop=0\r\nusetray=0\r\nx=-40\r\ny=300\r\n";
     TfrmMain& f = create();
     EXPECT_THAT(log.lines, ElementsAre("topmost off", "move -40,300"));
     EXPECT_EQ(f.LogCount, 3);

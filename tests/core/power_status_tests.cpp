@@ -11,8 +11,8 @@ struct Case {
     int acLine;
     int percent;
     const char* text;
-    int state;  // -1: no state (failed query)
-    int charge; // -1: no charge
+    int state;   // -1: no state (failed query)
+    int charge;  // -1: no charge
 };
 
 class ClassifyPower : public testing::TestWithParam<Case> {};

@@ -82,7 +82,9 @@ public:
         log_.add("window.hint " + hint);
     }
     void setIndicatorColor(TColor color) override {
-        log_.add(color == clLime ? "indicator lime" : color == clRed ? "indicator red" : "indicator ?");
+        log_.add(color == clLime  ? "indicator lime"
+                 : color == clRed ? "indicator red"
+                                  : "indicator ?");
     }
     void setStripColor(CaptionColor color) override {
         log_.add(color == CaptionColor::Active ? "strip active" : "strip inactive");
