@@ -8,18 +8,18 @@ VD_PIDS=()
 # $1: "tray" (default) to start the X11 notification area, "notray" to leave it out.
 start_virtual_desktop() {
     local with_tray=${1:-tray}
-    local display_number
-    for display_number in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ] || break
-    done
-    export DISPLAY=":$display_number"
-    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+    # Xvfb picks a free display number itself and writes it to the file.
+    local number_file i
+    number_file=$(mktemp)
+    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -dpi 96 -noreset \
+        5>"$number_file" >/dev/null 2>&1 &
     VD_PIDS+=($!)
-    local i
     for i in $(seq 1 100); do
-        xdpyinfo >/dev/null 2>&1 && break
+        [ -s "$number_file" ] && break
         sleep 0.1
     done
+    export DISPLAY=":$(tr -d '[:space:]' < "$number_file")"
+    rm -f "$number_file"
     xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; return 1; }
 
     eval "$(dbus-launch --sh-syntax)"
