@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleHints>
@@ -54,6 +55,34 @@ QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
     icon_.setContextMenu(&popupMenu);
     clock_.start();
     connect(&icon_, &QSystemTrayIcon::activated, this, &QtTrayIcon::activated);
+    // Qt's X11 icon acts when a button is pressed and knows only a left double click; the
+    // filter makes it act on releases and on a double click with any button instead.
+    qApp->installEventFilter(this);
+}
+
+bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->inherits("QSystemTrayIconSys")) {
+        return false;
+    }
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            return true;
+        case QEvent::MouseButtonDblClick:
+            // The press of the second click; its release then raises the click as usual.
+            restoreStep();
+            return true;
+        case QEvent::MouseButtonRelease: {
+            const auto button = static_cast<QMouseEvent*>(event)->button();
+            if (button == Qt::LeftButton) {
+                click();
+            } else if (button == Qt::RightButton) {
+                openMenu();
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 void QtTrayIcon::setHint(std::string_view text) {
@@ -96,9 +125,8 @@ void QtTrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
-// An X11 host's right click has opened the menu before it reports the request. A D-Bus host
-// that asks for the menu (rather than showing the exported one itself) gets nothing from Qt,
-// so the menu opens at the cursor here, as after a right-button release on the icon.
+// At the cursor: after a right-button release on the X11 icon, or when a D-Bus host asks for
+// the menu (rather than showing the exported one itself), which Qt leaves unanswered.
 void QtTrayIcon::openMenu() {
     QMenu* menu = icon_.contextMenu();
     if (menu && !menu->isVisible()) {
@@ -107,17 +135,27 @@ void QtTrayIcon::openMenu() {
 }
 
 void QtTrayIcon::run(TrayClickFilter::Action action) {
+    if (action == TrayClickFilter::Action::DoubleClick) {
+        restoreStep();
+    }
+    click();
+}
+
+void QtTrayIcon::restoreStep() {
     if (!frm_) {
         return;
     }
-    if (action == TrayClickFilter::Action::DoubleClick) {
-        // The restore step: bring a minimised window back, then the handler toggles it.
-        if (window_.isMinimized()) {
-            window_.showNormal();
-        }
-        frm_->TrayIconRestore();
+    // Bring a minimised window back, then the handler toggles it.
+    if (window_.isMinimized()) {
+        window_.showNormal();
     }
-    frm_->TrayIconClick();
+    frm_->TrayIconRestore();
+}
+
+void QtTrayIcon::click() {
+    if (frm_) {
+        frm_->TrayIconClick();
+    }
 }
 
 }  // namespace pelmor

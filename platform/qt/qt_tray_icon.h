@@ -27,9 +27,15 @@ public:
     bool isVisible() const override;
     void setVisible(bool visible) override;
 
+protected:
+    // Mouse events on the icon embedded in an X11 notification area.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void run(TrayClickFilter::Action action);
+    void restoreStep();
+    void click();
     void openMenu();
 
     QSystemTrayIcon icon_;

@@ -132,10 +132,23 @@ class X11TrayTest(unittest.TestCase):
         wait_for(lambda: active_window(self.desktop) == pelmor.window,
                  what="the shown window to be active")
 
-    def test_right_click_opens_the_menu(self):
+    def test_double_click_with_the_middle_button_toggles_the_window_too(self):
         pelmor = self.start(history_ini([50, 60]))
         icon = self.icon_of(pelmor)
-        self.click_icon(icon, 3)
+        self.click_icon(icon, 2, repeat=2)
+        wait_for(lambda: not is_viewable(self.desktop, pelmor.window), what="the window to hide")
+
+    def test_right_click_opens_the_menu_on_release(self):
+        pelmor = self.start(history_ini([50, 60]))
+        icon = self.icon_of(pelmor)
+        self.desktop.xdotool("mousemove", "--window", icon, 8, 8)
+        self.desktop.xdotool("mousedown", 3)
+        # A popup would show within a few frames of the press; none may while it is held.
+        with self.assertRaises(AssertionError):
+            wait_for(lambda: popup_windows(self.desktop, pelmor.proc.pid,
+                                           besides=[pelmor.window, icon]),
+                     timeout=0.5, what="no menu while the button is held")
+        self.desktop.xdotool("mouseup", 3)
         wait_for(lambda: popup_windows(self.desktop, pelmor.proc.pid,
                                        besides=[pelmor.window, icon]),
                  what="the popup menu")
