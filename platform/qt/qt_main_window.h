@@ -36,9 +36,6 @@ public:
     void close() override { QWidget::close(); }
     void showModal(TfrmAbout& dialog) override;
 
-    // The graph area as shown, for tests and screenshots.
-    const QImage& graphImage() const { return graph_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

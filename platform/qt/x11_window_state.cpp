@@ -108,10 +108,6 @@ std::optional<std::array<std::uint32_t, 4>> frameExtents(xcb_connection_t* c, xc
 
 }  // namespace
 
-bool runsOnX11() {
-    return x11Connection() != nullptr;
-}
-
 void keepOutOfTaskbar(QWidget& window) {
     xcb_connection_t* c = x11Connection();
     if (!c) {

@@ -10,8 +10,6 @@ namespace pelmor {
 // showing the window, or Qt recreating it, drops the state, so call this after every show.
 void keepOutOfTaskbar(QWidget& window);
 
-// Whether the program talks to an X11 server (directly or through XWayland).
-bool runsOnX11();
 
 // The frame that the window manager puts around a window, asked for before the window is
 // mapped (_NET_REQUEST_FRAME_EXTENTS), so that it can be placed by its outer size. Empty where
