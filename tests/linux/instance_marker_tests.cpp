@@ -1,6 +1,8 @@
 // The instance marker: the first copy owns it, later copies run on, a bad path refuses it.
 #include "platform/linux/instance_marker.h"
 
+#include "tests/support/temporary_directory.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,16 +21,10 @@ namespace fs = std::filesystem;
 
 class TemporaryDirectory : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelmor-marker-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string lockPath() const { return dir_ + "/" + std::string(kInstanceMarkerName) + ".lock"; }
 
-    std::string dir_;
+    test::TemporaryDirectory tmp_;
+    std::string dir_ = tmp_.path().string();
 };
 
 using InstanceMarkerTest = TemporaryDirectory;

@@ -1,6 +1,8 @@
 // Whole-file reads and crash-safe replacement on the real file system.
 #include "platform/linux/posix_file_store.h"
 
+#include "tests/support/temporary_directory.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,38 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory, removed with everything in it at the end of the test.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "pelmor-store-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-
-    const fs::path& path() const { return path_; }
-    std::string file(const char* name) const { return (path_ / name).string(); }
-
-    std::vector<std::string> names() const {
-        std::vector<std::string> result;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            result.push_back(entry.path().filename().string());
-        }
-        return result;
-    }
-
-private:
-    fs::path path_;
-};
+using test::TemporaryDirectory;
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

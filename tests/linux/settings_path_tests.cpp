@@ -1,6 +1,8 @@
 // Where pelm.ini is put: beside the executable first, else in the configuration folder.
 #include "platform/linux/settings_path.h"
 
+#include "tests/support/temporary_directory.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -24,17 +26,13 @@ bool neverWritable(const std::string&) {
 class SettingsPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelmor-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         exeDir_ = root_ + "/bin";
         home_ = root_ + "/home";
         fs::create_directory(exeDir_);
         fs::create_directory(home_);
     }
-    void TearDown() override { fs::remove_all(root_); }
-
-    std::string root_;
+    test::TemporaryDirectory tmp_;
+    std::string root_ = tmp_.path().string();
     std::string exeDir_;
     std::string home_;
 };

@@ -1,6 +1,8 @@
 // Tests of the Linux power-status reader against fake power-supply trees.
 #include "platform/linux/sysfs_power.h"
 
+#include "tests/support/temporary_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -89,15 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SysfsBuiltTreeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(testing::TempDir()) / "sysfs_power_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    test::TemporaryDirectory tmp_;
 
     fs::path supply(const std::string& name) {
         fs::create_directories(root_ / name);
@@ -126,7 +120,7 @@ protected:
         write(ac, "online", online);
     }
 
-    fs::path root_;
+    fs::path root_ = tmp_.path();
 };
 
 TEST_F(SysfsBuiltTreeTest, MissingRootCountsAsDesktop) {
