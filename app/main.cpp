@@ -20,6 +20,7 @@
 #include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_pictures.h"
 #include "platform/qt/qt_tray_icon.h"
+#include "res/texts.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ ScreenSize primaryScreenSize() {
 // Creates the window and its logic, and runs the event loop until the window closes.
 void runMainWindow(QtApplication& app) {
     QMenu popupMenu;
-    QAction* mnuAbout = popupMenu.addAction(QStringLiteral("Pelmorについて(&A)..."));
+    QAction* mnuAbout = popupMenu.addAction(QString::fromUtf8(kMenuAboutCaption));
     popupMenu.addSeparator();  // N1
-    QAction* mnuExit = popupMenu.addAction(QStringLiteral("閉じる(&X)"));
+    QAction* mnuExit = popupMenu.addAction(QString::fromUtf8(kMenuExitCaption));
 
     QtMainWindow window(popupMenu);
     QtTrayIcon tray(popupMenu, window);
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QtApplication app(qtArgc, qtArgv.data());
     try {
-        QtApplication::setApplicationName(QStringLiteral("Pelmor"));
+        QtApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
         QtApplication::setQuitOnLastWindowClosed(false);
         QtApplication::setWindowIcon(applicationIcon());
         runMainWindow(app);

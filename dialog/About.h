@@ -3,14 +3,11 @@
 
 #include <cstdint>
 
+#include "res/texts.h"
+
 namespace pelmor {
 
 class TfrmMain;
-
-inline constexpr const char* kAboutCaption = "Pelmorについて";
-inline constexpr const char* kProductLine = "Pelmor V1.01";
-inline constexpr const char* kOnTopCaption = "常に画面手前に表示する";
-inline constexpr const char* kTrayCaption = "ﾄﾚｲにｱｲｺﾝを表示する";
 
 class TfrmAbout {
 public:

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace pelmor {
+#include "res/texts.h"
 
-inline constexpr std::string_view kInstanceMarkerName = "tovaski-pelmor";
+namespace pelmor {
 
 // The directory for the marker file: `runtimeDir` (XDG_RUNTIME_DIR, null when unset) when it is
 // an absolute path to a directory of this user that nobody else can write, otherwise

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kClientWidth = 246;
 constexpr int kClientHeight = 89;
-// Short enough to end left of the OK button, which it shares rows with.
-constexpr const char* kCredit = "by the Pelmor authors";
 
 QLabel* addLabel(QWidget* parent, const QString& text, int left, int top) {
     auto* label = new QLabel(text, parent);
@@ -31,7 +29,7 @@ QLabel* addLabel(QWidget* parent, const QString& text, int left, int top) {
 
 QFont dialogFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+    font.setFamilies({QString::fromUtf8(kDialogFontFace), QStringLiteral("MS PGothic"),
                       QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
                       QStringLiteral("Noto Sans CJK JP")});
     font.setPixelSize(12);
@@ -49,12 +47,12 @@ QtAboutDialog::QtAboutDialog(TfrmAbout& about, QWidget* owner)
     setWindowModality(Qt::WindowModal);
 
     addLabel(this, QString::fromUtf8(kProductLine), 12, 9);
-    addLabel(this, QString::fromUtf8(kCredit), 12, 25);
+    addLabel(this, QString::fromUtf8(kCreditLine), 12, 25);
     auto* picture = new QLabel(this);
     picture->setPixmap(QPixmap::fromImage(toQImage(dialogPicture())));
     picture->setGeometry(189, 45, 32, 32);
 
-    btnOK_ = new QPushButton(QStringLiteral("OK"), this);
+    btnOK_ = new QPushButton(QString::fromUtf8(kOkCaption), this);
     btnOK_->setGeometry(169, 8, 67, 25);
     btnOK_->setDefault(true);
     chkOnTop_ = new QCheckBox(QString::fromUtf8(kOnTopCaption), this);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/linux/terminal_bell.h"
+#include "res/texts.h"
 
 namespace pelmor {
 
@@ -27,7 +28,8 @@ void showException(const std::exception& error) {
     std::fprintf(stderr, "pelmor: %s\n", error.what());
     if (qApp && !QGuiApplication::platformName().isEmpty() &&
         QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pelmor"), QString::fromUtf8(error.what()));
+        QMessageBox::critical(nullptr, QString::fromUtf8(kApplicationTitle),
+                              QString::fromUtf8(error.what()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "monitor/Main.h"
 #include "platform/qt/qt_about_dialog.h"
 #include "platform/qt/x11_window_state.h"
+#include "res/texts.h"
 
 namespace pelmor {
 
@@ -37,7 +38,7 @@ QColor toQColor(TColor color) {
 
 QtMainWindow::QtMainWindow(QMenu& popupMenu)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), popupMenu_(popupMenu) {
-    setWindowTitle(QStringLiteral("Pelmor"));
+    setWindowTitle(QString::fromUtf8(kApplicationTitle));
     setFixedSize(kClientWidth, kClientHeight);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_OpaquePaintEvent);
