@@ -118,6 +118,13 @@ void TfrmMain::Image1DblClick() {
     }
 }
 
+void TfrmMain::ScreenLayoutChanged(std::span<const ScreenRect> screens, WindowSize size) {
+    // With no screen known at all there is nothing to place the window on.
+    if (!screens.empty() && outsideEveryScreen(services_.window.position(), size, screens)) {
+        services_.window.moveTo(kDefaultWindowPosition);
+    }
+}
+
 HitTest TfrmMain::WMNCHitTest(int clientX) {
     return clientX < kDragZoneWidth ? HitTest::Caption : HitTest::Client;
 }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "monitor/canvas.h"
 #include "monitor/graph.h"
 #include "monitor/history_log.h"
 #include "monitor/power_status.h"
+#include "monitor/screen_layout.h"
 #include "monitor/settings_file.h"
 #include "monitor/window_ops.h"
 
@@ -45,6 +47,9 @@ public:
     void TrayIconRestore();
     void TrayIconClick();
     void Image1DblClick();
+    // After a monitor was removed or the resolution changed: a window of `size` that no screen
+    // shows any more goes back to where an off-screen stored position puts it at start.
+    void ScreenLayoutChanged(std::span<const ScreenRect> screens, WindowSize size);
     // Client x below 7 drags the window; the rest is ordinary client area.
     static HitTest WMNCHitTest(int clientX);
 

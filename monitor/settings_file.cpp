@@ -1,6 +1,8 @@
 // Reading and writing pelm.ini: the history, the options, the window position.
 #include "monitor/settings_file.h"
 
+#include "monitor/screen_layout.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -54,8 +56,8 @@ StoredSettings readSettings(const Profile& profile, ScreenSize screen) {
     settings.x = profile.getInt(kSetupSection, "x", 100);
     settings.y = profile.getInt(kSetupSection, "y", 5);
     if (offScreen(settings, screen)) {
-        settings.x = 100;
-        settings.y = 5;
+        settings.x = kDefaultWindowPosition.left;
+        settings.y = kDefaultWindowPosition.top;
     }
     return settings;
 }

@@ -2,6 +2,8 @@
 // tray actions, checked through recording fakes.
 #include "monitor/Main.h"
 
+#include <array>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -282,6 +284,37 @@ TEST_F(MainWindow, AboutBoxesFollowTheFlagsEachTimeItOpens) {
     frm->UseTray = 3;
     frm->mnuAboutClick();
     EXPECT_THAT(seen, ElementsAre(std::pair{true, false}, std::pair{true, true}));
+}
+
+TEST_F(MainWindow, ScreenLayoutChangeBringsBackOnlyAWindowNoScreenShows) {
+    started();
+    const std::array<ScreenRect, 2> screens{ScreenRect{0, 0, 1280, 800},
+                                            ScreenRect{-1024, -200, 1024, 768}};
+    struct Case {
+        WindowPosition at;
+        bool movedBack;
+    };
+    const Case cases[] = {
+        {{1300, 5}, true},     // the monitor on the right was unplugged
+        {{1276, 796}, false},  // four pixels still on the main screen
+        {{1280, 0}, true},     // touching the edge is not on the screen
+        {{-1100, 0}, false},   // on the monitor to the left
+        {{-1128, 0}, true},    // wholly left of it
+        {{100, -232}, true},   // wholly above both
+        {{-500, 560}, false},  // bottom of the left monitor
+    };
+    for (const Case& c : cases) {
+        window.where = c.at;
+        log.clear();
+        frm->ScreenLayoutChanged(screens, WindowSize{104, 32});
+        EXPECT_EQ(log.lines,
+                  c.movedBack ? std::vector<std::string>{"move 100,5"} : std::vector<std::string>{})
+            << c.at.left << "," << c.at.top;
+    }
+    log.clear();
+    window.where = {5000, 5000};
+    frm->ScreenLayoutChanged({}, WindowSize{104, 32});
+    EXPECT_THAT(log.lines, IsEmpty()) << "no screen known: nothing to place it on";
 }
 
 }  // namespace
