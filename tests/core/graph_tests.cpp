@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ppm.h"
+#include "tests/support/test_data.h"
 
 namespace pelmor {
 namespace {
@@ -299,7 +300,7 @@ void PrintTo(const PictureCase& picture, std::ostream* out) {
 class GraphPictureTest : public ::testing::TestWithParam<PictureCase> {};
 
 std::string picturePath(const std::string& name) {
-    return std::string(PELMOR_TEST_DATA) + "/graph/" + name + ".ppm";
+    return test::testDataDirectory() + "/graph/" + name + ".ppm";
 }
 
 bool updatingFixtures() {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_data.h"
+
 namespace pelmor {
 namespace {
 
@@ -53,7 +55,7 @@ struct Harness {
 };
 
 std::string readFixture(const std::string& name) {
-    std::ifstream in(std::string(PELMOR_TEST_DATA) + "/ini/" + name, std::ios::binary);
+    std::ifstream in(test::testDataDirectory() + "/ini/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

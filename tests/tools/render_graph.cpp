@@ -1,16 +1,19 @@
 // Renders the graph that the program shows for the history in a settings file, as a binary
-// PPM, so end-to-end tests can compare the real window with the core's drawing.
+// PPM, so end-to-end tests can compare the real window with the core's drawing. Given a third
+// path, it also writes the settings file as the program saves it after one more sample, so
+// the Linux and the Windows builds of the core can be compared byte for byte.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "monitor/graph.h"
+#include "monitor/history_log.h"
 #include "monitor/settings_file.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: render_graph <pelm.ini> <out.ppm>\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: render_graph <pelm.ini> <out.ppm> [<saved.ini>]\n";
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -20,8 +23,18 @@ int main(int argc, char** argv) {
     }
     std::stringstream bytes;
     bytes << in.rdbuf();
-    const pelmor::StoredSettings stored =
-        pelmor::readSettings(pelmor::Profile::parse(bytes.str()), {1 << 30, 1 << 30});
+    pelmor::Profile profile = pelmor::Profile::parse(bytes.str());
+    pelmor::StoredSettings stored = pelmor::readSettings(profile, {1 << 30, 1 << 30});
+    if (argc == 4) {
+        pelmor::appendToLog(stored.LogData, stored.LogCount, 42);
+        pelmor::writeSettings(profile, stored);
+        std::ofstream saved(argv[3], std::ios::binary);
+        saved << profile.serialize();
+        if (!saved) {
+            std::cerr << "render_graph: cannot write " << argv[3] << "\n";
+            return 1;
+        }
+    }
 
     pelmor::Canvas canvas(pelmor::kGraphWidth, pelmor::kGraphHeight);
     pelmor::DrawGraph(canvas, pelmor::kGraphWorld,

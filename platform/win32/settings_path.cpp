@@ -1,0 +1,87 @@
+// The settings file's place: the executable's folder first, %APPDATA%\Pelmor otherwise.
+#include "platform/win32/settings_path.h"
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include <string>
+
+namespace pelmor::win32 {
+
+namespace {
+
+constexpr const wchar_t* kSettingsFileName = L"pelm.ini";
+constexpr const wchar_t* kAppDataFolderName = L"Pelmor";
+
+std::wstring join(const std::wstring& directory, const wchar_t* name) {
+    return directory + L"\\" + name;
+}
+
+bool fileExists(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring roamingAppData() {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                SHGFP_TYPE_CURRENT, path))) {
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+std::wstring executableDirectory() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);  // a long path: try again with room for it
+    }
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+}
+
+bool canCreateFilesIn(const std::wstring& directory) {
+    const std::wstring probe =
+        join(directory, (L".pelm-probe-" + std::to_wstring(GetCurrentProcessId())).c_str());
+    HANDLE file = CreateFileW(
+        probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+std::wstring settingsFilePath(const std::wstring& exeDirectory,
+                              const std::function<std::wstring()>& appData) {
+    const std::wstring besideExecutable = join(exeDirectory, kSettingsFileName);
+    if (fileExists(besideExecutable) || canCreateFilesIn(exeDirectory)) {
+        return besideExecutable;
+    }
+    const std::wstring userFolder = appData();
+    if (userFolder.empty()) {
+        return besideExecutable;
+    }
+    // A copy under Program Files: the user's own folder takes the file instead.
+    const std::wstring folder = join(userFolder, kAppDataFolderName);
+    CreateDirectoryW(folder.c_str(), nullptr);  // already there is fine; a failure shows on saving
+    return join(folder, kSettingsFileName);
+}
+
+std::wstring settingsFilePath() {
+    return settingsFilePath(executableDirectory(), roamingAppData);
+}
+
+}  // namespace pelmor::win32
