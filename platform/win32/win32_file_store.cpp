@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <climits>
-
 #include "platform/win32/wide_text.h"
 
 namespace pelmor::win32 {
@@ -98,6 +96,21 @@ std::string fillTemporary(FileHandle& file, std::string_view bytes) {
     return {};
 }
 
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Why `path` could not be deleted now (ERROR_SUCCESS when it could), without deleting it.
+DWORD deletionRefusal(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    CloseHandle(file);
+    return ERROR_SUCCESS;
+}
+
 // Puts the complete temporary file in the place of `target`.
 std::string moveIntoPlace(const std::wstring& temporary, const std::wstring& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
@@ -108,10 +121,22 @@ std::string moveIntoPlace(const std::wstring& temporary, const std::wstring& tar
         }
         return {};
     }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return failure("a folder stands in the file's place", ERROR_DIRECTORY);
+    }
     // A read-only file is one the user wants left alone.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return failure("the file is read-only", ERROR_ACCESS_DENIED);
     }
+    // Asked first, so that a file another program holds open fails here, cleanly, rather than
+    // halfway through the replacement.
+    const DWORD inUse = deletionRefusal(target);
+    if (inUse != ERROR_SUCCESS) {
+        return failure("the old file cannot be replaced now", inUse);
+    }
+    // ReplaceFileW keeps these on Windows, but not every implementation of it does.
+    const DWORD kept = attributes & kKeptAttributes;
+    SetFileAttributesW(temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
     if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                       nullptr, nullptr)) {
         return failure("cannot replace the old file", GetLastError());

@@ -1,0 +1,121 @@
+// The settings file on the Windows file API: exact bytes, crash-safe replacement, and a file
+// that is read-only, held open by another program, too large or missing.
+#include "platform/win32/win32_file_store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tests/win32/scratch_folder.h"
+
+namespace pelmor {
+namespace {
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kOld = "[log]\r\n0=50\r\n1=\r\n";
+const std::string kNew = "[log]\r\n0=50\r\n1=49\r\n2=\r\n[Setup]\r\nontop=1\r\n";
+
+class FileStoreTest : public ::testing::Test {
+protected:
+    test::ScratchFolder folder_{L"pelmor-\x30c6\x30b9\x30c8"};  // Japanese letters on the way
+    win32::Win32FileStore store_;
+    std::filesystem::path ini_ = folder_.path() / L"pelm.ini";
+    std::string path_ = folder_.utf8(L"pelm.ini");
+};
+
+TEST_F(FileStoreTest, MissingFileIsMissingNotAnError) {
+    const auto result = store_.read(path_);
+    EXPECT_EQ(result.status, FileStore::Status::Missing);
+    EXPECT_EQ(store_.read(folder_.utf8(L"no folder\\pelm.ini")).status, FileStore::Status::Missing);
+}
+
+TEST_F(FileStoreTest, ReplaceWritesExactBytesAndReadGivesThemBack) {
+    const std::string bytes = kNew + std::string("\x83\x65\r\n\n\r", 5);  // CR, LF, Shift-JIS
+    EXPECT_EQ(store_.replace(path_, bytes), "");  // no old file: moved into place
+    EXPECT_EQ(contentOf(ini_), bytes);
+    EXPECT_EQ(store_.replace(path_, kOld), "");  // old file: replaced
+    EXPECT_EQ(contentOf(ini_), kOld);
+    const auto result = store_.read(path_);
+    EXPECT_EQ(result.status, FileStore::Status::Ok);
+    EXPECT_EQ(result.bytes, kOld);
+    EXPECT_EQ(folder_.entries(), 1U) << "no temporary file is left";
+}
+
+TEST_F(FileStoreTest, ReplaceKeepsTheOldFilesAttributes) {
+    writeFile(ini_, kOld);
+    SetFileAttributesW(ini_.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(store_.replace(path_, kNew), "");
+    EXPECT_EQ(contentOf(ini_), kNew);
+    EXPECT_NE(GetFileAttributesW(ini_.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
+}
+
+TEST_F(FileStoreTest, ReadOnlyFileIsLeftAsItWasWithAReason) {
+    writeFile(ini_, kOld);
+    SetFileAttributesW(ini_.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string error = store_.replace(path_, kNew);
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    EXPECT_EQ(contentOf(ini_), kOld);
+    EXPECT_EQ(folder_.entries(), 1U) << "no temporary file is left";
+}
+
+TEST_F(FileStoreTest, FileHeldOpenWithoutSharingIsLeftAsItWas) {
+    writeFile(ini_, kOld);
+    HANDLE held = CreateFileW(ini_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    const auto read = store_.read(path_);
+    EXPECT_EQ(read.status, FileStore::Status::Failed);
+    EXPECT_NE(read.error.find("(error 32)"), std::string::npos) << read.error;
+    const std::string error = store_.replace(path_, kNew);
+    EXPECT_FALSE(error.empty());
+    CloseHandle(held);
+
+    EXPECT_EQ(contentOf(ini_), kOld);
+    EXPECT_EQ(folder_.entries(), 1U) << "no temporary file is left";
+}
+
+TEST_F(FileStoreTest, FolderThatIsNotThereFailsWithoutDebris) {
+    const std::string error = store_.replace(folder_.utf8(L"gone\\pelm.ini"), kNew);
+    EXPECT_NE(error.find("temporary file"), std::string::npos) << error;
+    EXPECT_EQ(folder_.entries(), 0U);
+}
+
+TEST_F(FileStoreTest, FileFarLargerThanAnySettingsFileIsNotRead) {
+    writeFile(ini_, std::string(2 << 20, 'x'));
+    const auto result = store_.read(path_);
+    EXPECT_EQ(result.status, FileStore::Status::Failed);
+    EXPECT_NE(result.error.find("bytes"), std::string::npos) << result.error;
+}
+
+TEST_F(FileStoreTest, FolderInPlaceOfTheFileIsAnError) {
+    CreateDirectoryW(ini_.c_str(), nullptr);
+    EXPECT_EQ(store_.read(path_).status, FileStore::Status::Failed);
+    EXPECT_FALSE(store_.replace(path_, kNew).empty());
+}
+
+// Stops the replacement at its most fragile moment, as a crash or a power cut would.
+class CrashingStore : public win32::Win32FileStore {
+protected:
+    void beforeReplace(const std::wstring&) override { throw std::runtime_error("crash"); }
+};
+
+TEST_F(FileStoreTest, CrashBeforeTheReplacementLeavesTheOldFileWhole) {
+    writeFile(ini_, kOld);
+    CrashingStore crashing;
+    EXPECT_THROW(crashing.replace(path_, kNew), std::runtime_error);
+    EXPECT_EQ(contentOf(ini_), kOld);
+}
+
+}  // namespace
+}  // namespace pelmor
