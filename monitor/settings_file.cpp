@@ -123,7 +123,14 @@ bool SettingsFile::save(const StoredSettings& settings) {
     }
     Profile profile = file.status == FileStore::Status::Ok ? Profile::parse(file.bytes) : Profile{};
     writeSettings(profile, settings);
-    const std::string error = store_.replace(path_, profile.serialize());
+    const std::string bytes = profile.serialize();
+    // Written, it could not be read back at the next start.
+    if (bytes.size() > kSettingsFileMaxBytes) {
+        reportSaveProblem(SaveProblem::NotSaved, "Settings not saved to " + path_ + ": " +
+                                                     std::string(kSettingsFileTooLarge));
+        return false;
+    }
+    const std::string error = store_.replace(path_, bytes);
     if (error.empty()) {
         lastProblem_ = SaveProblem::None;
         return true;

@@ -307,6 +307,20 @@ TEST(SettingsFile, FileThatGrowsOverTheLimitBeforeSaveIsNotReplaced) {
     EXPECT_NE(h.errors[0].find("not saved"), std::string::npos);
 }
 
+TEST(SettingsFile, SaveThatWouldGrowTheFileOverTheLimitIsNotWritten) {
+    // Just under the limit: the keys this save adds would push it over.
+    std::string nearLimit = "[log]\r\n0=50\r\n;";
+    nearLimit.resize(kSettingsFileMaxBytes - 4, 'x');
+    Harness h;
+    h.store.files[kPath] = nearLimit;
+    const StoredSettings settings = h.file.load(kScreen);
+    ASSERT_EQ(settings.LogCount, 1);
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_EQ(h.store.replaceCount, 0);
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find(kSettingsFileTooLarge), std::string::npos) << h.errors[0];
+}
+
 TEST(SettingsFile, LoadClearsWhatKilledSavesLeftBeforeReading) {
     Harness h;
     h.file.load(kScreen);
