@@ -208,33 +208,19 @@ TEST(SettingsFile, ShorterHistoryLeavesOlderKeysBehindItsEnd) {
     EXPECT_EQ(next.LogData[149], 42);
 }
 
-TEST(SettingsFile, SaveKeepsCommentsOtherSectionsAndStaleKeys) {
-    Harness h;
-    h.store.files[kPath] = readFixture("mixed_style.ini");
-    StoredSettings settings = h.file.load(kScreen);
-    ASSERT_EQ(history(settings), (std::vector<std::int32_t>{85, 84, 83}));
-    ASSERT_EQ(settings.OnTop, 0);
-    ASSERT_EQ(settings.UseTray, 2);
-    ASSERT_EQ(settings.x, 40);
-    ASSERT_EQ(settings.y, -20);
-
-    appendToLog(settings.LogData, settings.LogCount, 82);
-    ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(h.store.files[kPath], readFixture("mixed_style.saved.ini"));
-}
-
-TEST(SettingsFile, FilesInWindowsEncodingsAndLineEndsAreReadAndWrittenAsWindowsDoes) {
-    // Notepad's "Unicode" stays UTF-16; lines that ended in CR alone come back with CRLF.
-    for (const std::string name : {"unicode", "cr_only"}) {
+TEST(SettingsFile, SaveKeepsCommentsOtherSectionsStaleKeysAndEncoding) {
+    // The same file as written by hand, saved by Notepad as "Unicode" (which stays UTF-16),
+    // and with lines that end in CR alone (which come back with CRLF).
+    for (const std::string name : {"mixed_style", "unicode", "cr_only"}) {
         SCOPED_TRACE(name);
         Harness h;
         h.store.files[kPath] = readFixture(name + ".ini");
         StoredSettings settings = h.file.load(kScreen);
-        EXPECT_EQ(history(settings), (std::vector<std::int32_t>{85, 84, 83}));
-        EXPECT_EQ(settings.OnTop, 0);
-        EXPECT_EQ(settings.UseTray, 2);
-        EXPECT_EQ(settings.x, 40);
-        EXPECT_EQ(settings.y, -20);
+        ASSERT_EQ(history(settings), (std::vector<std::int32_t>{85, 84, 83}));
+        ASSERT_EQ(settings.OnTop, 0);
+        ASSERT_EQ(settings.UseTray, 2);
+        ASSERT_EQ(settings.x, 40);
+        ASSERT_EQ(settings.y, -20);
 
         appendToLog(settings.LogData, settings.LogCount, 82);
         ASSERT_TRUE(h.file.save(settings));
