@@ -63,8 +63,8 @@ public:
     // After a replace that returned a reason: true when the new content is in place all the
     // same, and only whether it would survive a power cut is in doubt.
     virtual bool newContentInPlace() const { return false; }
-    // Removes what replaces that were killed midway left beside the file. Stores that leave
-    // nothing behind keep this default, which does nothing.
+    // Removes the temporary files that replaces killed midway left beside the file. The
+    // default does nothing, for stores that never leave any.
     virtual void removeStaleTemporaries(const std::string& /*path*/) {}
 };
 
