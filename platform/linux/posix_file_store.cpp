@@ -280,7 +280,9 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     FileDescriptor file(fd);
     // Held until the rename, so that a copy starting meanwhile does not take the file for the
     // debris of a killed save. Where locks are not supported, the file is simply not removed.
-    FileDescriptor lock(::dup(file.get()));
+    // Read-only, so that closing it once the file bears the target's name is no write of it
+    // for anyone who watches the file.
+    FileDescriptor lock(::open(temporaryPath.c_str(), O_RDONLY | O_CLOEXEC));
     ::flock(lock.get(), LOCK_EX | LOCK_NB);
 
     if (::fchmod(file.get(), mode) != 0) {
