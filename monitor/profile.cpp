@@ -9,7 +9,8 @@ namespace pelmor {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
@@ -204,41 +205,161 @@ int takeBasePrefix(std::string_view& text) {
     return base;
 }
 
+// UTF-16 text as Notepad's "Unicode" saves it. Inside, lines are UTF-8; a surrogate without
+// its partner is kept as a three-byte sequence of its own (as WTF-8 does), so that every file
+// is written back exactly as it was read.
+
+bool isHighSurrogate(std::uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(std::uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void appendUtf8(std::string& text, std::uint32_t code) {
+    const auto byte = [&text](std::uint32_t value) { text += static_cast<char>(value); };
+    if (code < 0x80) {
+        byte(code);
+    } else if (code < 0x800) {
+        byte(0xC0 | (code >> 6));
+        byte(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        byte(0xE0 | (code >> 12));
+        byte(0x80 | ((code >> 6) & 0x3F));
+        byte(0x80 | (code & 0x3F));
+    } else {
+        byte(0xF0 | (code >> 18));
+        byte(0x80 | ((code >> 12) & 0x3F));
+        byte(0x80 | ((code >> 6) & 0x3F));
+        byte(0x80 | (code & 0x3F));
+    }
+}
+
+void appendUtf16Le(std::string& bytes, std::uint32_t code) {
+    const auto unit = [&bytes](std::uint32_t value) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>(value >> 8);
+    };
+    if (code < 0x10000) {
+        unit(code);
+        return;
+    }
+    code -= 0x10000;
+    unit(0xD800 + (code >> 10));
+    unit(0xDC00 + (code & 0x3FF));
+}
+
+// An odd last byte is half a character, which the profile functions drop as well.
+std::string utf8FromUtf16Le(std::string_view bytes) {
+    const auto unitAt = [bytes](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    };
+    std::string text;
+    text.reserve(bytes.size() / 2 * 3);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t code = unitAt(i);
+        if (isHighSurrogate(code) && i + 3 < bytes.size() && isLowSurrogate(unitAt(i + 2))) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00);
+            i += 2;
+        }
+        appendUtf8(text, code);
+    }
+    return text;
+}
+
+struct CodePoint {
+    std::uint32_t code;
+    std::size_t length;  // bytes it took
+};
+
+constexpr CodePoint kReplacement{0xFFFD, 1};
+
+// The code point that `text` starts with; a byte that starts no well-formed sequence reads
+// as U+FFFD. Surrogates are accepted, so that the lone ones read from UTF-16 go back.
+CodePoint firstCodePoint(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || text.size() < length) {
+        return kReplacement;
+    }
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) {
+            return kReplacement;
+        }
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kShortest[length] || code > 0x10FFFF) {
+        return kReplacement;
+    }
+    return {code, length};
+}
+
+std::string utf16LeFromUtf8(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    while (!text.empty()) {
+        const CodePoint next = firstCodePoint(text);
+        appendUtf16Le(bytes, next.code);
+        text.remove_prefix(next.length);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 Profile Profile::parse(std::string_view bytes) {
     Profile profile;
-    if (bytes.starts_with(kByteOrderMark)) {
-        profile.byteOrderMark_ = true;
-        bytes.remove_prefix(kByteOrderMark.size());
+    if (bytes.starts_with(kUtf16LeMark)) {
+        profile.encoding_ = Encoding::Utf16LeWithMark;
+        profile.splitLines(utf8FromUtf16Le(bytes.substr(kUtf16LeMark.size())));
+        return profile;
     }
-    while (!bytes.empty()) {
-        const auto newline = bytes.find('\n');
-        std::string_view line = bytes.substr(0, newline);
-        bytes.remove_prefix(newline == std::string_view::npos ? bytes.size() : newline + 1);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        profile.lines_.emplace_back(line);
+    if (bytes.starts_with(kUtf8Mark)) {
+        profile.encoding_ = Encoding::Utf8WithMark;
+        bytes.remove_prefix(kUtf8Mark.size());
     }
+    profile.splitLines(bytes);
     return profile;
 }
 
+// A line ends at CRLF, at LF or at a CR alone, as the profile functions read it.
+void Profile::splitLines(std::string_view text) {
+    while (!text.empty()) {
+        const auto end = text.find_first_of("\r\n");
+        lines_.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos) {
+            return;
+        }
+        const bool crlf = text[end] == '\r' && text.substr(end + 1).starts_with('\n');
+        text.remove_prefix(end + (crlf ? 2 : 1));
+    }
+}
+
 std::string Profile::serialize() const {
-    std::size_t size = byteOrderMark_ ? kByteOrderMark.size() : 0;
+    std::size_t size = encoding_ == Encoding::Utf8WithMark ? kUtf8Mark.size() : 0;
     for (const auto& line : lines_) {
         size += line.size() + 2;
     }
-    std::string bytes;
-    bytes.reserve(size);
-    if (byteOrderMark_) {
-        bytes += kByteOrderMark;
+    std::string text;
+    text.reserve(size);
+    if (encoding_ == Encoding::Utf8WithMark) {
+        text += kUtf8Mark;
     }
     for (const auto& line : lines_) {
-        bytes += line;
-        bytes += "\r\n";
+        text += line;
+        text += "\r\n";
     }
-    return bytes;
+    if (encoding_ == Encoding::Utf16LeWithMark) {
+        return std::string(kUtf16LeMark) + utf16LeFromUtf8(text);
+    }
+    return text;
 }
 
 const Profile::Lookup& Profile::lookup() const {

@@ -16,9 +16,10 @@ class Profile {
 public:
     Profile() = default;
 
-    // Takes a file's bytes: CRLF or LF line ends, a missing last newline, a UTF-8 BOM.
+    // Takes a file's bytes: CRLF, LF or CR line ends, a missing last newline, a UTF-8 BOM, or
+    // UTF-16LE text that starts with its BOM (held as UTF-8 from then on).
     static Profile parse(std::string_view bytes);
-    // The file's bytes, every line ended by CRLF.
+    // The file's bytes in the encoding it was read in, every line ended by CRLF.
     std::string serialize() const;
 
     // As GetPrivateProfileStringA: the key's value, or `fallback` when the section or key is
@@ -41,8 +42,13 @@ private:
     using Lookup = std::unordered_map<std::string, std::size_t>;
     const Lookup& lookup() const;
 
-    std::vector<std::string> lines_;  // without line ends
-    bool byteOrderMark_ = false;
+    // How the file was stored; a UTF-16 file is written back as UTF-16.
+    enum class Encoding { Bytes, Utf8WithMark, Utf16LeWithMark };
+
+    void splitLines(std::string_view text);
+
+    std::vector<std::string> lines_;  // without line ends; UTF-8 when read from UTF-16
+    Encoding encoding_ = Encoding::Bytes;
     mutable std::optional<Lookup> lookup_;
 };
 

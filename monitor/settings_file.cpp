@@ -46,6 +46,15 @@ bool offScreen(const StoredSettings& settings, ScreenSize screen) {
     return settings.x > screen.width || settings.y > screen.height;
 }
 
+// A file larger than the limit counts as unreadable whatever the store let through.
+FileStore::ReadResult readWithinLimit(FileStore& store, const std::string& path) {
+    FileStore::ReadResult file = store.read(path);
+    if (file.status == FileStore::Status::Ok && file.bytes.size() > kSettingsFileMaxBytes) {
+        return {FileStore::Status::Failed, {}, std::string(kSettingsFileTooLarge)};
+    }
+    return file;
+}
+
 }  // namespace
 
 StoredSettings readSettings(const Profile& profile, ScreenSize screen) {
@@ -81,7 +90,8 @@ SettingsFile::SettingsFile(std::string path, FileStore& store, ErrorSink errors)
     : path_(std::move(path)), store_(store), errors_(std::move(errors)) {}
 
 StoredSettings SettingsFile::load(ScreenSize screen) {
-    FileStore::ReadResult file = store_.read(path_);
+    store_.removeStaleTemporaries(path_);
+    FileStore::ReadResult file = readWithinLimit(store_, path_);
     switch (file.status) {
         case FileStore::Status::Ok:
             unreadable_ = false;
@@ -92,7 +102,8 @@ StoredSettings SettingsFile::load(ScreenSize screen) {
         case FileStore::Status::Failed:
             unreadable_ = true;
             report("Cannot read the settings file " + path_ + ": " + file.error +
-                   "; using defaults and leaving the file unchanged");
+                   "; running with defaults, and the file is left unchanged: nothing is saved "
+                   "to it");
             break;
     }
     return readSettings(Profile{}, screen);
@@ -100,26 +111,38 @@ StoredSettings SettingsFile::load(ScreenSize screen) {
 
 bool SettingsFile::save(const StoredSettings& settings) {
     if (unreadable_) {
-        reportSaveFailure("Settings not saved: " + path_ +
-                          " could not be read, so it is left unchanged");
-        return false;
+        return false;  // said once when it was read
     }
     // Start from the file as it is now: another copy of the program may have written it,
     // and whatever we do not write ourselves stays as it stands.
-    FileStore::ReadResult file = store_.read(path_);
+    FileStore::ReadResult file = readWithinLimit(store_, path_);
     if (file.status == FileStore::Status::Failed) {
-        reportSaveFailure("Settings not saved: cannot read " + path_ + ": " + file.error);
+        reportSaveProblem(SaveProblem::NotSaved,
+                          "Settings not saved: cannot read " + path_ + ": " + file.error);
         return false;
     }
     Profile profile = file.status == FileStore::Status::Ok ? Profile::parse(file.bytes) : Profile{};
     writeSettings(profile, settings);
-    const std::string error = store_.replace(path_, profile.serialize());
-    if (!error.empty()) {
-        reportSaveFailure("Settings not saved to " + path_ + ": " + error);
+    const std::string bytes = profile.serialize();
+    // Written, it could not be read back at the next start.
+    if (bytes.size() > kSettingsFileMaxBytes) {
+        reportSaveProblem(SaveProblem::NotSaved, "Settings not saved to " + path_ + ": " +
+                                                     std::string(kSettingsFileTooLarge));
         return false;
     }
-    lastSaveFailed_ = false;
-    return true;
+    const std::string error = store_.replace(path_, bytes);
+    if (error.empty()) {
+        lastProblem_ = SaveProblem::None;
+        return true;
+    }
+    if (store_.newContentInPlace()) {
+        reportSaveProblem(
+            SaveProblem::NotDurable,
+            "Settings saved to " + path_ + ", but a power cut may still undo it: " + error);
+        return true;
+    }
+    reportSaveProblem(SaveProblem::NotSaved, "Settings not saved to " + path_ + ": " + error);
+    return false;
 }
 
 void SettingsFile::report(const std::string& line) const {
@@ -128,11 +151,11 @@ void SettingsFile::report(const std::string& line) const {
     }
 }
 
-void SettingsFile::reportSaveFailure(const std::string& line) {
-    if (!lastSaveFailed_) {
+void SettingsFile::reportSaveProblem(SaveProblem problem, const std::string& line) {
+    if (problem != lastProblem_) {
         report(line);
     }
-    lastSaveFailed_ = true;
+    lastProblem_ = problem;
 }
 
 }  // namespace pelmor

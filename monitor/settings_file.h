@@ -1,6 +1,7 @@
 // pelm.ini: the history, the two options and the window position that outlive a run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,6 +34,13 @@ StoredSettings readSettings(const Profile& profile, ScreenSize screen);
 // and the position.
 void writeSettings(Profile& profile, const StoredSettings& settings);
 
+// The largest settings file that is read: far above the few kilobytes the program writes, yet
+// small enough that a file grown by other hands cannot stall the start or a save. A larger
+// file is treated like one that cannot be read.
+inline constexpr std::size_t kSettingsFileMaxBytes = std::size_t{1} << 20;
+inline constexpr std::string_view kSettingsFileTooLarge =
+    "Larger than 1 MiB; a settings file of Pelmor's stays under 4 KB";
+
 // Whole-file access, provided by the platform.
 class FileStore {
 public:
@@ -44,11 +52,20 @@ public:
     };
 
     virtual ~FileStore() = default;
-    // Reads the whole file.
+    // Reads the whole file. Only a regular file of at most kSettingsFileMaxBytes is read:
+    // anything else (a pipe, a device, a folder, a larger file) is Failed, and is read no
+    // further than it takes to tell.
     virtual ReadResult read(const std::string& path) = 0;
-    // Replaces the file's content so that a crash leaves either the old or the new file.
-    // Returns the reason on failure, an empty string on success.
+    // Replaces the file's content so that a crash leaves either the old or the new file; never
+    // replaces anything but a regular file. Returns the reason on failure, an empty string on
+    // success.
     virtual std::string replace(const std::string& path, std::string_view bytes) = 0;
+    // After a replace that returned a reason: true when the new content is in place all the
+    // same, and only whether it would survive a power cut is in doubt.
+    virtual bool newContentInPlace() const { return false; }
+    // Removes the temporary files that replaces killed midway left beside the file. The
+    // default does nothing, for stores that never leave any.
+    virtual void removeStaleTemporaries(const std::string& /*path*/) {}
 };
 
 // Receives one line of text describing a problem with the file.
@@ -62,23 +79,27 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // Reads the file; a missing file gives defaults, an unreadable one gives defaults and a
-    // report, and is then never written over (so its content is not lost).
+    // Clears what killed saves left behind, then reads the file; a missing file gives
+    // defaults, an unreadable one gives defaults and one report, and is then never written over
+    // (so its content is not lost).
     StoredSettings load(ScreenSize screen);
 
     // Applies the close-query writes to the file as it is on disk now and replaces it
-    // crash-safely. Returns false when nothing was written.
+    // crash-safely. Returns false when the new content is not in place.
     bool save(const StoredSettings& settings);
 
 private:
+    enum class SaveProblem { None, NotSaved, NotDurable };
+
     void report(const std::string& line) const;
-    void reportSaveFailure(const std::string& line);  // once until a save succeeds
+    // A problem is reported once, not every minute, until a save goes through cleanly.
+    void reportSaveProblem(SaveProblem problem, const std::string& line);
 
     std::string path_;
     FileStore& store_;
     ErrorSink errors_;
-    bool unreadable_ = false;      // the file exists but could not be read: leave it alone
-    bool lastSaveFailed_ = false;  // report a failing save once, not every minute
+    bool unreadable_ = false;  // the file exists but could not be read: leave it alone
+    SaveProblem lastProblem_ = SaveProblem::None;
 };
 
 }  // namespace pelmor

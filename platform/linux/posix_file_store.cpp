@@ -3,20 +3,26 @@
 
 #include "platform/linux/file_descriptor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <cstdint>
+#include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace pelmor {
 
 namespace {
+
+constexpr int kMaxLinkHops = 40;                   // as many as the kernel follows in one path
+constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
 
 std::string errorText(int error) {
     return std::system_category().message(error);
@@ -24,6 +30,33 @@ std::string errorText(int error) {
 
 std::string failure(std::string_view step, int error) {
     return std::string(step) + ": " + errorText(error);
+}
+
+FileStore::ReadResult failed(std::string reason) {
+    return {FileStore::Status::Failed, {}, std::move(reason)};
+}
+
+FileStore::ReadResult cannotOpen(int error) {
+    if (error == ENOENT) {
+        return {FileStore::Status::Missing, {}, {}};
+    }
+    return failed(errorText(error));
+}
+
+std::string notRegularReason(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return errorText(EISDIR);
+    }
+    const char* kind = S_ISFIFO(mode)   ? "a named pipe (FIFO)"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a special file";
+    return std::string("Is ") + kind + ", not a regular file";
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Removes the temporary file unless it was renamed into place.
@@ -55,13 +88,74 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A replaced file keeps its permissions; a new one is readable by all, writable by its owner.
-mode_t modeFor(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        return status.st_mode & 07777;
+std::string temporaryPrefix(const std::string& path) {
+    return "." + fileName(path) + ".";
+}
+
+bool isAsciiAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Exactly what mkostemp makes of the prefix: six letters or digits after it.
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       isAsciiAlphanumeric);
+}
+
+struct LinkEnd {
+    std::string path;  // empty when the chain cannot be followed
+    int error = 0;
+};
+
+// The path a chain of symbolic links ends at, whether or not a file exists there yet: a
+// settings file kept elsewhere through a link (with other dotfiles, say) stays a link, and
+// the file it points to is what gets written, even before it first exists.
+LinkEnd followLinks(std::string path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return {std::move(path), 0};
+        }
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(path, error).string();
+        if (error) {
+            return {{}, error.value()};
+        }
+        path = target.starts_with('/') ? target : directoryPrefix(path) + target;
     }
-    return 0644;
+    return {{}, ELOOP};
+}
+
+// Reads to the end, but never more than one byte past the limit: enough to tell that the
+// file is too large, even when it grows while it is read.
+FileStore::ReadResult readUpToLimit(int fd, off_t size) {
+    if (static_cast<std::uintmax_t>(size) > kSettingsFileMaxBytes) {
+        return failed(std::string(kSettingsFileTooLarge));
+    }
+    std::string bytes(static_cast<std::size_t>(size) + 1, '\0');  // + 1 to meet the end
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > kSettingsFileMaxBytes) {
+                return failed(std::string(kSettingsFileTooLarge));
+            }
+            bytes.resize(std::min(used * 2, kSettingsFileMaxBytes + 1));
+        }
+        const ssize_t count = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failed(errorText(errno));
+        }
+        if (count == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(count);
+    }
+    bytes.resize(used);
+    return {FileStore::Status::Ok, std::move(bytes), {}};
 }
 
 // Returns 0 or the error; short writes and interruptions are carried on.
@@ -79,77 +173,119 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Makes the rename itself durable. File systems that cannot sync a directory say EINVAL;
-// there is nothing more to do on those.
-std::string syncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return failure("cannot open the directory to sync it", errno);
+// The names in the directory that look like our temporary files.
+std::vector<std::string> temporaryNamesIn(int directoryFd, const std::string& prefix) {
+    std::vector<std::string> names;
+    const int listFd = ::dup(directoryFd);
+    DIR* list = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (list == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return names;
     }
-    FileDescriptor dir(fd);
-    if (::fsync(dir.get()) != 0 && errno != EINVAL) {
-        return failure("cannot sync the directory", errno);
+    while (const dirent* entry = ::readdir(list)) {
+        if (isTemporaryName(entry->d_name, prefix)) {
+            names.emplace_back(entry->d_name);
+        }
     }
-    return {};
+    ::closedir(list);
+    return names;
 }
 
-// A settings file that is a symbolic link (kept with other dotfiles, say) stays one: the new
-// content replaces the file it points to.
-std::string fileBehindLinks(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return path;
+bool isRegularFileOfOurs(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// Removes one temporary file if it is a regular file of this user that no replace holds. A
+// link is never followed and nothing but a regular file is ever opened.
+void removeIfStale(int directoryFd, const std::string& name) {
+    struct stat seen {};
+    if (::fstatat(directoryFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !isRegularFileOfOurs(seen)) {
+        return;
     }
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    return resolved ? std::string(resolved.get()) : path;
+    const int fd = ::openat(directoryFd, name.c_str(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return;
+    }
+    FileDescriptor file(fd);
+    struct stat opened {};
+    // A running replace holds its temporary file locked until the rename.
+    if (::fstat(file.get(), &opened) != 0 || !sameFile(seen, opened) ||
+        ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    struct stat now {};
+    if (::fstatat(directoryFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(now, opened)) {
+        ::unlinkat(directoryFd, name.c_str(), 0);
+    }
 }
 
 }  // namespace
 
 FileStore::ReadResult PosixFileStore::read(const std::string& path) {
-    ReadResult result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Look before opening, then check what was opened: the name may change in between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return cannotOpen(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return failed(notRegularReason(info.st_mode));
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        const int error = errno;
-        result.status = error == ENOENT ? Status::Missing : Status::Failed;
-        result.error = error == ENOENT ? std::string() : errorText(error);
-        return result;
+        return cannotOpen(errno);
     }
     FileDescriptor file(fd);
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.status = Status::Failed;
-            result.error = errorText(errno);
-            result.bytes.clear();
-            return result;
-        }
-        if (count == 0) {
-            break;
-        }
-        result.bytes.append(buffer, static_cast<std::size_t>(count));
+    if (::fstat(file.get(), &info) != 0) {
+        return failed(errorText(errno));
     }
-    result.status = Status::Ok;
-    return result;
+    if (!S_ISREG(info.st_mode)) {
+        return failed(notRegularReason(info.st_mode));
+    }
+    return readUpToLimit(file.get(), info.st_size);
 }
 
 std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_view bytes) {
-    const std::string path = fileBehindLinks(linkOrPath);
+    newContentInPlace_ = false;
+    const LinkEnd end = followLinks(linkOrPath);
+    if (end.error != 0) {
+        return failure("cannot follow the link " + linkOrPath, end.error);
+    }
+    const std::string& path = end.path;
+
+    // A replaced file keeps its permissions; a new one is readable by all, writable by its
+    // owner. Anything but a regular file (a device node above all) is never replaced.
+    mode_t mode = 0644;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            return notRegularReason(info.st_mode);
+        }
+        mode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return failure("cannot look at " + path, errno);
+    }
+
     const std::string directory = directoryPrefix(path);
-    std::string temporaryPath = directory + "." + fileName(path) + ".XXXXXX";
+    std::string temporaryPath = directory + temporaryPrefix(path) + "XXXXXX";
     const int fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
     if (fd < 0) {
         return failure("cannot create a temporary file", errno);
     }
     TemporaryFile temporary(temporaryPath);
     FileDescriptor file(fd);
+    // Held until the rename, so that a copy starting meanwhile does not take the file for the
+    // debris of a killed save. Where locks are not supported, the file is simply not removed.
+    // Read-only, so that closing it once the file bears the target's name is no write of it
+    // for anyone who watches the file.
+    FileDescriptor lock(::open(temporaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    ::flock(lock.get(), LOCK_EX | LOCK_NB);
 
-    if (::fchmod(file.get(), modeFor(path)) != 0) {
+    if (::fchmod(file.get(), mode) != 0) {
         return failure("cannot set the temporary file's permissions", errno);
     }
     if (const int error = writeAll(file.get(), bytes); error != 0) {
@@ -167,9 +303,41 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
         return failure("cannot rename the temporary file over the old one", errno);
     }
     temporary.keep();
-    return syncDirectory(directory.empty() ? "." : directory);
+    std::string error = syncDirectory(directory.empty() ? "." : directory);
+    newContentInPlace_ = !error.empty();
+    return error;
+}
+
+void PosixFileStore::removeStaleTemporaries(const std::string& linkOrPath) {
+    const LinkEnd end = followLinks(linkOrPath);
+    if (end.error != 0) {
+        return;
+    }
+    const std::string directory = directoryPrefix(end.path);
+    const int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    FileDescriptor folder(fd);
+    for (const std::string& name : temporaryNamesIn(folder.get(), temporaryPrefix(end.path))) {
+        removeIfStale(folder.get(), name);
+    }
 }
 
 void PosixFileStore::beforeRename(const std::string& /*temporaryPath*/) {}
+
+// File systems that cannot sync a directory say EINVAL; there is nothing more to do on those.
+std::string PosixFileStore::syncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return failure("cannot open the directory to sync it", errno);
+    }
+    FileDescriptor dir(fd);
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) {
+        return failure("cannot sync the directory", errno);
+    }
+    return {};
+}
 
 }  // namespace pelmor

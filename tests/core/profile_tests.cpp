@@ -12,11 +12,27 @@ namespace {
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
+// Text as Notepad's "Unicode" saves it: a byte order mark, then UTF-16LE.
+std::string utf16LeFile(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
 TEST(ProfileRead, AcceptsEveryLineEndAndByteOrderMark) {
     const std::string variants[] = {
-        "[s]\r\na=1\r\nb=2\r\n",     "[s]\na=1\nb=2\n",
-        "[s]\na=1\r\nb=2",           "\xEF\xBB\xBF[s]\r\na=1\r\nb=2\r\n",
+        "[s]\r\na=1\r\nb=2\r\n",
+        "[s]\na=1\nb=2\n",
+        "[s]\na=1\r\nb=2",
+        "\xEF\xBB\xBF[s]\r\na=1\r\nb=2\r\n",
         "\xEF\xBB\xBF[s]\na=1\nb=2",
+        "[s]\ra=1\rb=2\r",
+        "[s]\ra=1\nb=2",
+        utf16LeFile(u"[s]\r\na=1\r\nb=2\r\n"),
+        utf16LeFile(u"[s]\ra=1\rb=2"),
     };
     for (const auto& bytes : variants) {
         SCOPED_TRACE(bytes);
@@ -233,6 +249,40 @@ TEST(ProfileSerialize, KeepsByteOrderMarkAndEndsEveryLineWithCrLf) {
     EXPECT_EQ(Profile::parse("\xEF\xBB\xBF[a]\nk=v").serialize(), "\xEF\xBB\xBF[a]\r\nk=v\r\n");
     EXPECT_EQ(Profile::parse("[a]\r\n\r\nk=v\r\n").serialize(), "[a]\r\n\r\nk=v\r\n");
     EXPECT_EQ(Profile::parse("").serialize(), "");
+}
+
+TEST(ProfileSerialize, EndsLinesThatEndedInCrAloneWithCrLf) {
+    struct Case {
+        const char* bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"[a]\rk=v\r", "[a]\r\nk=v\r\n"},
+        {"[a]\r\rk=v", "[a]\r\n\r\nk=v\r\n"},
+        {"[a]\r\r\nk=v\n\r", "[a]\r\n\r\nk=v\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(Profile::parse(c.bytes).serialize(), c.expected);
+    }
+}
+
+TEST(ProfileSerialize, Utf16FileIsChangedAndWrittenBackAsUtf16) {
+    // Japanese text, a character beyond the 16-bit range, and a surrogate without its partner
+    // all come back exactly; the half character at the end is dropped, as Windows does.
+    const std::u16string before =
+        u"; Pelmorの設定 \U0001F50B\r\n[log]\r\n0=85\r\n1=\r\n[x]\rlone=\xD800!\n";
+    Profile profile = Profile::parse(utf16LeFile(before) + "\x0A");
+    EXPECT_EQ(profile.getString("log", "0", ""), "85");
+    EXPECT_EQ(profile.getString("x", "lone", ""), "\xED\xA0\x80!");
+
+    profile.writeString("log", "1", "84");
+    profile.writeString("log", "2", "");
+    profile.writeString("Setup", "x", "100");
+    EXPECT_EQ(profile.serialize(),
+              utf16LeFile(u"; Pelmorの設定 \U0001F50B\r\n[log]\r\n0=85\r\n1=84\r\n2=\r\n"
+                          u"[x]\r\nlone=\xD800!\r\n[Setup]\r\nx=100\r\n"));
+    EXPECT_EQ(Profile::parse(utf16LeFile(u"")).serialize(), utf16LeFile(u""));
 }
 
 TEST(ProfileSerialize, WrittenValuesReadBackAfterRoundTrip) {

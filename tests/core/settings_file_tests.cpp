@@ -23,11 +23,14 @@ const std::string kPath = "pelmor/pelm.ini";
 class MemoryFileStore : public FileStore {
 public:
     std::map<std::string, std::string> files;
-    std::string readError;     // when set, every read fails with it
-    std::string replaceError;  // when set, every replace fails with it
+    std::string readError;        // when set, every read fails with it
+    std::string replaceError;     // when set, every replace fails with it
+    bool replacedAnyway = false;  // with replaceError: the content lands all the same
     int replaceCount = 0;
+    std::vector<std::string> events;  // "clear <path>" and "read <path>", in order
 
     ReadResult read(const std::string& path) override {
+        events.push_back("read " + path);
         if (!readError.empty()) {
             return {Status::Failed, {}, readError};
         }
@@ -40,11 +43,17 @@ public:
 
     std::string replace(const std::string& path, std::string_view bytes) override {
         ++replaceCount;
-        if (!replaceError.empty()) {
+        if (!replaceError.empty() && !replacedAnyway) {
             return replaceError;
         }
         files[path] = std::string(bytes);
-        return {};
+        return replaceError;
+    }
+
+    bool newContentInPlace() const override { return replacedAnyway; }
+
+    void removeStaleTemporaries(const std::string& path) override {
+        events.push_back("clear " + path);
     }
 };
 
@@ -201,19 +210,24 @@ TEST(SettingsFile, ShorterHistoryLeavesOlderKeysBehindItsEnd) {
     EXPECT_EQ(next.LogData[149], 42);
 }
 
-TEST(SettingsFile, SaveKeepsCommentsOtherSectionsAndStaleKeys) {
-    Harness h;
-    h.store.files[kPath] = readFixture("mixed_style.ini");
-    StoredSettings settings = h.file.load(kScreen);
-    ASSERT_EQ(history(settings), (std::vector<std::int32_t>{85, 84, 83}));
-    ASSERT_EQ(settings.OnTop, 0);
-    ASSERT_EQ(settings.UseTray, 2);
-    ASSERT_EQ(settings.x, 40);
-    ASSERT_EQ(settings.y, -20);
+TEST(SettingsFile, SaveKeepsCommentsOtherSectionsStaleKeysAndEncoding) {
+    // The same file as written by hand, saved by Notepad as "Unicode" (which stays UTF-16),
+    // and with lines that end in CR alone (which come back with CRLF).
+    for (const std::string name : {"mixed_style", "unicode", "cr_only"}) {
+        SCOPED_TRACE(name);
+        Harness h;
+        h.store.files[kPath] = readFixture(name + ".ini");
+        StoredSettings settings = h.file.load(kScreen);
+        ASSERT_EQ(history(settings), (std::vector<std::int32_t>{85, 84, 83}));
+        ASSERT_EQ(settings.OnTop, 0);
+        ASSERT_EQ(settings.UseTray, 2);
+        ASSERT_EQ(settings.x, 40);
+        ASSERT_EQ(settings.y, -20);
 
-    appendToLog(settings.LogData, settings.LogCount, 82);
-    ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(h.store.files[kPath], readFixture("mixed_style.saved.ini"));
+        appendToLog(settings.LogData, settings.LogCount, 82);
+        ASSERT_TRUE(h.file.save(settings));
+        EXPECT_EQ(h.store.files[kPath], readFixture(name + ".saved.ini"));
+    }
 }
 
 TEST(SettingsFile, SaveStartsFromTheFileAsItIsNow) {
@@ -239,12 +253,87 @@ TEST(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
     EXPECT_NE(h.errors[0].find(kPath), std::string::npos);
     EXPECT_NE(h.errors[0].find("Permission denied"), std::string::npos);
 
+    EXPECT_NE(h.errors[0].find("left unchanged"), std::string::npos);
+
     h.store.readError.clear();  // readable again, but what we hold is only defaults
     EXPECT_FALSE(h.file.save(settings));
     EXPECT_FALSE(h.file.save(settings));
     EXPECT_EQ(h.store.replaceCount, 0);
     EXPECT_EQ(h.store.files[kPath], "[log]\n0=50\n");
-    EXPECT_EQ(h.errors.size(), 2u);
+    EXPECT_EQ(h.errors.size(), 1u);  // the one message already said so
+}
+
+TEST(SettingsFile, FileOverTheSizeLimitIsTreatedAsUnreadable) {
+    // Stale keys are never dropped, so a file this size would cost as much at every save.
+    std::string atLimit = "[log]\n0=50\n; ";
+    atLimit.resize(kSettingsFileMaxBytes, 'x');
+    ASSERT_EQ(atLimit.size(), kSettingsFileMaxBytes);
+
+    Harness h;
+    h.store.files[kPath] = atLimit;
+    EXPECT_EQ(h.file.load(kScreen).LogCount, 1);
+    EXPECT_TRUE(h.errors.empty());
+
+    h.store.files[kPath] = atLimit + "x";
+    const StoredSettings settings = h.file.load(kScreen);
+    EXPECT_EQ(settings.LogCount, 0);
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find(kSettingsFileTooLarge), std::string::npos) << h.errors[0];
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_EQ(h.store.replaceCount, 0);
+    EXPECT_EQ(h.store.files[kPath], atLimit + "x");
+}
+
+TEST(SettingsFile, FileThatGrowsOverTheLimitBeforeSaveIsNotReplaced) {
+    Harness h;
+    h.store.files[kPath] = "[log]\n0=50\n";
+    const StoredSettings settings = h.file.load(kScreen);
+    h.store.files[kPath] += std::string(kSettingsFileMaxBytes, ';');
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_EQ(h.store.replaceCount, 0);
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find("not saved"), std::string::npos);
+}
+
+TEST(SettingsFile, SaveThatWouldGrowTheFileOverTheLimitIsNotWritten) {
+    // Just under the limit: the keys this save adds would push it over.
+    std::string nearLimit = "[log]\r\n0=50\r\n;";
+    nearLimit.resize(kSettingsFileMaxBytes - 4, 'x');
+    Harness h;
+    h.store.files[kPath] = nearLimit;
+    const StoredSettings settings = h.file.load(kScreen);
+    ASSERT_EQ(settings.LogCount, 1);
+    EXPECT_FALSE(h.file.save(settings));
+    EXPECT_EQ(h.store.replaceCount, 0);
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find(kSettingsFileTooLarge), std::string::npos) << h.errors[0];
+}
+
+TEST(SettingsFile, LoadClearsWhatKilledSavesLeftBeforeReading) {
+    Harness h;
+    h.file.load(kScreen);
+    EXPECT_EQ(h.store.events, (std::vector<std::string>{"clear " + kPath, "read " + kPath}));
+}
+
+TEST(SettingsFile, FolderSyncFailureSaysTheSettingsAreSavedButNotYetDurable) {
+    Harness h;
+    const StoredSettings settings = h.file.load(kScreen);
+    h.store.replaceError = "cannot sync the directory: Input/output error";
+    h.store.replacedAnyway = true;
+    EXPECT_TRUE(h.file.save(settings));
+    EXPECT_TRUE(h.file.save(settings));
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_EQ(h.errors[0].find("Settings saved to " + kPath), 0u) << h.errors[0];
+    EXPECT_NE(h.errors[0].find("Input/output error"), std::string::npos);
+    EXPECT_EQ(h.errors[0].find("not saved"), std::string::npos);
+    EXPECT_NE(h.store.files[kPath].find("ontop=1"), std::string::npos);
+
+    // A save that then fails outright is a new problem, and said as such.
+    h.store.replacedAnyway = false;
+    h.store.replaceError = "No space left on device";
+    EXPECT_FALSE(h.file.save(settings));
+    ASSERT_EQ(h.errors.size(), 2u);
+    EXPECT_EQ(h.errors[1].find("Settings not saved"), 0u) << h.errors[1];
 }
 
 TEST(SettingsFile, FailingSaveIsReportedOnceUntilASaveSucceeds) {

@@ -3,11 +3,14 @@
 
 #include "tests/support/temporary_directory.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,23 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::TemporaryDirectory;
+
+bool contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Names starting with a dot, as temporary files do.
+std::vector<std::string> hiddenNamesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with('.')) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -59,6 +79,56 @@ TEST(PosixFileStore, ReadsWholeFileOrTellsWhyNot) {
     const auto failed = store.read(dir.path().string());
     EXPECT_EQ(failed.status, FileStore::Status::Failed);
     EXPECT_EQ(failed.error, "Is a directory");
+}
+
+// Reads in a child that an alarm ends, so a read that waits for ever fails the test instead of
+// hanging it; the child prints the reason and exits 0 when the read failed.
+void readAndExit(const std::string& path) {
+    ::alarm(10);
+    const auto result = PosixFileStore().read(path);
+    std::fputs(result.error.c_str(), stderr);
+    std::_Exit(result.status == FileStore::Status::Failed && result.bytes.empty() ? 0 : 1);
+}
+
+TEST(PosixFileStoreDeathTest, ReadRefusesAnythingButARegularFileWithoutWaiting) {
+    TemporaryDirectory dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir.file("fifo"), dir.path() / "to-fifo");
+    fs::create_symlink("/dev/zero", dir.path() / "to-zero");  // endless
+    fs::create_symlink("/dev/null", dir.path() / "to-null");
+
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir.file("fifo"), "Is a named pipe \\(FIFO\\), not a regular file"},
+        {dir.file("to-fifo"), "Is a named pipe \\(FIFO\\), not a regular file"},
+        {dir.file("to-zero"), "Is a character device, not a regular file"},
+        {dir.file("to-null"), "Is a character device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EXIT(readAndExit(c.path), testing::ExitedWithCode(0), c.reason);
+    }
+}
+
+TEST(PosixFileStore, ReadRefusesAFileOverTheSizeLimit) {
+    TemporaryDirectory dir;
+    PosixFileStore store;
+    const std::string path = dir.file("pelm.ini");
+    writeFile(path, "[log]\r\n");
+
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kSettingsFileMaxBytes)), 0);
+    const auto atLimit = store.read(path);
+    EXPECT_EQ(atLimit.status, FileStore::Status::Ok);
+    EXPECT_EQ(atLimit.bytes.size(), kSettingsFileMaxBytes);
+
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kSettingsFileMaxBytes) + 1), 0);
+    const auto over = store.read(path);
+    EXPECT_EQ(over.status, FileStore::Status::Failed);
+    EXPECT_EQ(over.error, kSettingsFileTooLarge);
+    EXPECT_TRUE(over.bytes.empty());
 }
 
 TEST(PosixFileStore, ReplaceWritesExactBytesAndLeavesNoTemporaryFile) {
@@ -103,18 +173,102 @@ TEST(PosixFileStore, ReplaceThroughASymbolicLinkKeepsTheLink) {
     EXPECT_EQ(contentOf(target), "new");
 }
 
+TEST(PosixFileStore, ReplaceThroughADanglingLinkCreatesItsTarget) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // link, what it points to
+        const char* target;
+    };
+    const Case cases[] = {
+        {"absolute", {{"pelm.ini", "@/dotfiles/pelm.ini"}}, "dotfiles/pelm.ini"},
+        {"relative", {{"pelm.ini", "dotfiles/pelm.ini"}}, "dotfiles/pelm.ini"},
+        {"chain",
+         {{"pelm.ini", "dotfiles/link.ini"}, {"dotfiles/link.ini", "../dotfiles/real.ini"}},
+         "dotfiles/real.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory dir;
+        fs::create_directory(dir.path() / "dotfiles");
+        for (const auto& [link, to] : c.links) {
+            const std::string target =
+                to[0] == '@' ? dir.path().string() + (to + 1) : std::string(to);
+            fs::create_symlink(target, dir.path() / link);
+        }
+
+        PosixFileStore store;
+        EXPECT_EQ(store.replace(dir.file("pelm.ini"), kNew), "");
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
+        }
+        EXPECT_EQ(contentOf(dir.file(c.target)), kNew);
+        EXPECT_EQ(hiddenNamesIn(dir.path() / "dotfiles"), std::vector<std::string>{});
+    }
+}
+
+TEST(PosixFileStore, ReplaceFailsWhereALinkLeadsNowhere) {
+    TemporaryDirectory dir;
+    fs::create_symlink("loop-b", dir.path() / "loop-a");
+    fs::create_symlink("loop-a", dir.path() / "loop-b");
+    fs::create_symlink("missing/pelm.ini", dir.path() / "pelm.ini");
+
+    PosixFileStore store;
+    EXPECT_TRUE(
+        contains(store.replace(dir.file("loop-a"), kNew), "Too many levels of symbolic links"));
+    EXPECT_EQ(store.replace(dir.file("pelm.ini"), kNew),
+              "cannot create a temporary file: No such file or directory");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "pelm.ini"));
+    EXPECT_EQ(dir.names().size(), 3u);  // no folder made, nothing left
+}
+
+TEST(PosixFileStore, ReplaceNeverWritesOverAnythingButARegularFile) {
+    TemporaryDirectory dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir.file("fifo"), dir.path() / "pelm.ini");
+
+    PosixFileStore store;
+    for (const char* name : {"fifo", "pelm.ini"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(store.replace(dir.file(name), kNew),
+                  "Is a named pipe (FIFO), not a regular file");
+        EXPECT_FALSE(store.newContentInPlace());
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "pelm.ini"));
+    EXPECT_EQ(dir.names().size(), 2u);
+}
+// Puts a non-empty folder where the file was, just before the rename: the rename then fails
+// even for a privileged user.
+class FolderAppearsBeforeRename : public PosixFileStore {
+public:
+    explicit FolderAppearsBeforeRename(std::string path) : path_(std::move(path)) {}
+
+protected:
+    void beforeRename(const std::string& /*temporaryPath*/) override {
+        fs::remove(path_);
+        fs::create_directory(path_);
+        writeFile(path_ + "/keep", "x");
+    }
+
+private:
+    std::string path_;
+};
+
 TEST(PosixFileStore, FailedRenameRemovesTemporaryFile) {
     TemporaryDirectory dir;
-    PosixFileStore store;
-    // A non-empty directory in the way: the rename fails even for a privileged user.
     const std::string path = dir.file("pelm.ini");
-    fs::create_directory(path);
-    writeFile(dir.file("pelm.ini/keep"), "x");
+    writeFile(path, kOld);
 
+    FolderAppearsBeforeRename store(path);
     const std::string error = store.replace(path, kNew);
     EXPECT_NE(error.find("rename"), std::string::npos) << error;
+    EXPECT_FALSE(store.newContentInPlace());
     EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
     EXPECT_EQ(contentOf(dir.file("pelm.ini/keep")), "x");
+
+    // A folder that is there from the start is not even tried.
+    EXPECT_EQ(PosixFileStore().replace(path, kNew), "Is a directory");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
 }
 
 // Dies where a crash would hurt most: the new content is complete, the rename not yet done.
@@ -138,6 +292,93 @@ TEST(PosixFileStoreDeathTest, CrashBeforeRenameLeavesOldFileIntact) {
     const std::string leftover = names[0] == "pelm.ini" ? names[1] : names[0];
     EXPECT_EQ(leftover.rfind(".pelm.ini.", 0), 0u) << leftover;
     EXPECT_EQ(contentOf(dir.file(leftover.c_str())), kNew);
+
+    // The next start clears it.
+    PosixFileStore().removeStaleTemporaries(path);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
+}
+
+TEST(PosixFileStore, RemovesOnlyStaleTemporaryFilesOfOurOwn) {
+    TemporaryDirectory dir;
+    fs::create_directory(dir.path() / "dotfiles");
+    fs::create_symlink("dotfiles/pelm.ini", dir.path() / "pelm.ini");  // dangling for now
+    const fs::path where = dir.path() / "dotfiles";
+    const auto make = [&where](const char* name) {
+        writeFile((where / name).string(), "debris");
+        return (where / name).string();
+    };
+
+    make(".pelm.ini.Ab3xZ9");  // removed: every other one stays
+    make(".pelm.ini.000000");  // removed
+    make(".pelm.ini.Ab3xZ");
+    make(".pelm.ini.Ab3xZ9~");
+    make(".pelm.ini.Ab-xZ9");
+    make(".Pelm.ini.Ab3xZ9");
+    make("pelm.ini.Ab3xZ9");
+    make(".other.ini.Ab3xZ9");
+    fs::create_symlink(make("victim"), where / ".pelm.ini.Link01");
+    fs::create_directory(where / ".pelm.ini.Dir001");
+    ASSERT_EQ(::mkfifo((where / ".pelm.ini.Fifo01").c_str(), 0600), 0);
+    // One that a replace running in another copy holds.
+    const int busy = ::open(make(".pelm.ini.Busy01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    std::vector<std::string> kept = {
+        ".Pelm.ini.Ab3xZ9", ".other.ini.Ab3xZ9", ".pelm.ini.Ab-xZ9",
+        ".pelm.ini.Ab3xZ",  ".pelm.ini.Ab3xZ9~", ".pelm.ini.Busy01",
+        ".pelm.ini.Dir001", ".pelm.ini.Fifo01",  ".pelm.ini.Link01",
+    };
+    // Another user's file, where we may make one (as root).
+    if (::chown(make(".pelm.ini.Other1").c_str(), 65534, 65534) == 0 && ::geteuid() != 65534) {
+        kept.push_back(".pelm.ini.Other1");
+    }
+    std::sort(kept.begin(), kept.end());
+
+    PosixFileStore().removeStaleTemporaries(dir.file("pelm.ini"));
+    ::close(busy);
+    EXPECT_EQ(hiddenNamesIn(where), kept);
+    EXPECT_EQ(contentOf((where / "victim").string()), "debris");
+    EXPECT_TRUE(fs::exists(where / "pelm.ini.Ab3xZ9"));
+}
+
+// Another copy starts, and clears debris, while this one is between writing and renaming.
+class CopyStartsBeforeRename : public PosixFileStore {
+public:
+    explicit CopyStartsBeforeRename(std::string path) : path_(std::move(path)) {}
+
+protected:
+    void beforeRename(const std::string& /*temporaryPath*/) override {
+        PosixFileStore().removeStaleTemporaries(path_);
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(PosixFileStore, TemporaryFileOfARunningReplaceIsNotTakenForDebris) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("pelm.ini");
+    writeFile(path, kOld);
+    CopyStartsBeforeRename store(path);
+    EXPECT_EQ(store.replace(path, kNew), "");
+    EXPECT_EQ(contentOf(path), kNew);
+}
+
+class FolderSyncFails : public PosixFileStore {
+protected:
+    std::string syncDirectory(const std::string& /*directory*/) override {
+        return "cannot sync the directory: Input/output error";
+    }
+};
+
+TEST(PosixFileStore, FailedFolderSyncLeavesTheNewContentInPlaceAndSaysSo) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("pelm.ini");
+    writeFile(path, kOld);
+    FolderSyncFails store;
+    EXPECT_EQ(store.replace(path, kNew), "cannot sync the directory: Input/output error");
+    EXPECT_TRUE(store.newContentInPlace());
+    EXPECT_EQ(contentOf(path), kNew);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
 }
 
 // Runs replace in a child that cannot write to the directory (dropping root's privilege,
