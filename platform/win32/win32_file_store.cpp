@@ -9,9 +9,6 @@ namespace pelmor::win32 {
 
 namespace {
 
-// Far above the few kilobytes the program writes; a larger file is not the program's own.
-constexpr LONGLONG kReadLimit = 1 << 20;
-
 // Closes a file handle when it goes out of scope.
 class FileHandle {
 public:
@@ -50,9 +47,28 @@ std::wstring fileNameOf(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+constexpr std::size_t kTemporarySuffixLength = 6;
+
+// ".<name>." before the six-character suffix of a temporary file.
+std::wstring temporaryPrefix(const std::wstring& path) {
+    return L"." + fileNameOf(path) + L".";
+}
+
+bool isTemporaryName(const std::wstring& name, const std::wstring& prefix) {
+    if (name.size() != prefix.size() + kTemporarySuffixLength || name.rfind(prefix, 0) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (!IsCharAlphaNumericW(name[i]) || name[i] > L'z') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A new, empty file beside `path` named ".<name>.<unique>", opened for writing only by us.
 HANDLE createTemporaryBeside(const std::wstring& path, std::wstring& temporaryPath) {
-    const std::wstring stem = directoryOf(path) + L"\\." + fileNameOf(path) + L".";
+    const std::wstring stem = directoryOf(path) + L"\\" + temporaryPrefix(path);
     const DWORD seed = GetCurrentProcessId() * 7919U + GetTickCount();
     for (DWORD attempt = 0; attempt < 100; ++attempt) {
         wchar_t suffix[16];
@@ -164,11 +180,8 @@ FileStore::ReadResult Win32FileStore::read(const std::string& path) {
     if (!GetFileSizeEx(file.get(), &size)) {
         return {Status::Failed, {}, failure("cannot tell its size", GetLastError())};
     }
-    if (size.QuadPart > kReadLimit) {
-        return {Status::Failed,
-                {},
-                "it is " + std::to_string(size.QuadPart) + " bytes long, more than the " +
-                    std::to_string(kReadLimit) + " a settings file may have"};
+    if (static_cast<unsigned long long>(size.QuadPart) > kSettingsFileMaxBytes) {
+        return {Status::Failed, {}, std::string(kSettingsFileTooLarge)};
     }
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
     std::size_t filled = 0;
@@ -204,6 +217,25 @@ std::string Win32FileStore::replace(const std::string& path, std::string_view by
         DeleteFileW(temporary.c_str());
     }
     return error;
+}
+
+void Win32FileStore::removeStaleTemporaries(const std::string& path) {
+    const std::wstring target = toWide(path);
+    const std::wstring folder = directoryOf(target);
+    const std::wstring prefix = temporaryPrefix(target);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                               FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+        if ((found.dwFileAttributes & notPlain) == 0 && isTemporaryName(found.cFileName, prefix)) {
+            DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 void Win32FileStore::beforeReplace(const std::wstring&) {}

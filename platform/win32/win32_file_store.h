@@ -19,6 +19,11 @@ public:
     // untouched and no temporary file is left.
     std::string replace(const std::string& path, std::string_view bytes) override;
 
+    // Deletes `.pelm.ini.XXXXXX` files left in the file's folder by saves that were killed
+    // midway: only plain files named exactly so. One that a running save is still writing is
+    // open without sharing, and so is left alone.
+    void removeStaleTemporaries(const std::string& path) override;
+
 protected:
     // Runs when the temporary file is complete and flushed, just before it takes the old
     // file's place. Does nothing; tests override it.

@@ -95,13 +95,47 @@ TEST_F(FileStoreTest, FileFarLargerThanAnySettingsFileIsNotRead) {
     writeFile(ini_, std::string(2 << 20, 'x'));
     const auto result = store_.read(path_);
     EXPECT_EQ(result.status, FileStore::Status::Failed);
-    EXPECT_NE(result.error.find("bytes"), std::string::npos) << result.error;
+    EXPECT_EQ(result.error, kSettingsFileTooLarge);
 }
 
 TEST_F(FileStoreTest, FolderInPlaceOfTheFileIsAnError) {
     CreateDirectoryW(ini_.c_str(), nullptr);
     EXPECT_EQ(store_.read(path_).status, FileStore::Status::Failed);
     EXPECT_FALSE(store_.replace(path_, kNew).empty());
+}
+
+TEST_F(FileStoreTest, LeftoversOfKilledSavesAreClearedButNothingElse) {
+    writeFile(ini_, kOld);
+    const wchar_t* leftovers[] = {L".pelm.ini.A1B2C3", L".pelm.ini.00ff9z"};
+    const wchar_t* kept[] = {L".pelm.ini.A1B2C", L".pelm.ini.A1B2C3D", L"pelm.ini.A1B2C3",
+                             L".pelm.ini.bak",   L".pelm.ini.A1-2C3",  L".other.ini.A1B2C3"};
+    for (const wchar_t* name : leftovers) {
+        writeFile(folder_.path() / name, kNew);
+    }
+    for (const wchar_t* name : kept) {
+        writeFile(folder_.path() / name, kNew);
+    }
+    CreateDirectoryW(folder_.wide(L".pelm.ini.FOLDER").c_str(), nullptr);
+    writeFile(folder_.path() / L".pelm.ini.RDONLY", kNew);
+    SetFileAttributesW(folder_.wide(L".pelm.ini.RDONLY").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    // One that a running save is writing stays: it is open without sharing.
+    HANDLE writing = CreateFileW(folder_.wide(L".pelm.ini.BUSY01").c_str(), GENERIC_WRITE, 0,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+    store_.removeStaleTemporaries(path_);
+    CloseHandle(writing);
+
+    for (const wchar_t* name : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(folder_.path() / name));
+    }
+    for (const wchar_t* name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(folder_.path() / name));
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.FOLDER"));
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.RDONLY"));
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.BUSY01"));
+    EXPECT_EQ(contentOf(ini_), kOld);
 }
 
 // Stops the replacement at its most fragile moment, as a crash or a power cut would.
