@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "pelmor_version.h"
+
 namespace pelmor {
 
 // The application's title: the main window's caption and the exception box's caption.
@@ -14,7 +16,7 @@ inline constexpr const char* kMenuExitCaption = "閉じる(&X)";
 
 // The about-and-settings dialog.
 inline constexpr const char* kAboutCaption = "Pelmorについて";
-inline constexpr const char* kProductLine = "Pelmor V1.01";
+inline constexpr const char* kProductLine = "Pelmor V" PELMOR_VERSION;
 // Short enough to end left of the OK button, which it shares rows with.
 inline constexpr const char* kCreditLine = "by the Pelmor authors";
 inline constexpr const char* kOnTopCaption = "常に画面手前に表示する";

@@ -8,11 +8,20 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace pelmor {
 
 namespace {
+
+// Set by the build that packages make (PELMOR_FOR_INSTALLATION in CMake): such a program keeps
+// its settings out of the folder it is installed in, wherever that is.
+#ifdef PELMOR_BUILT_FOR_INSTALLATION
+constexpr bool kBuiltForInstallation = true;
+#else
+constexpr bool kBuiltForInstallation = false;
+#endif
 
 bool isAbsolute(const char* path) {
     return path != nullptr && path[0] == '/';
@@ -99,12 +108,30 @@ bool canCreateFilesIn(const std::string& directory) {
     return true;
 }
 
-std::string settingsFilePath(const std::string& exeDir, const char* xdgConfigHome, const char* home,
+bool isSystemLocation(const std::string& directory) {
+    for (const std::string_view root : {"/usr", "/bin", "/sbin", "/opt"}) {
+        if (directory.starts_with(root) &&
+            (directory.size() == root.size() || directory[root.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SettingsPlace settingsPlaceFor(const std::string& exeDir, bool builtForInstallation) {
+    return builtForInstallation || isSystemLocation(exeDir) ? SettingsPlace::ConfigurationFolder
+                                                            : SettingsPlace::BesideExecutable;
+}
+
+std::string settingsFilePath(SettingsPlace place, const std::string& exeDir,
+                             const char* xdgConfigHome, const char* home,
                              const DirectoryCheck& isWritable) {
-    const std::string besideExecutable =
-        exeDir.empty() ? std::string() : joinPath(exeDir, kSettingsFileName);
-    if (!exeDir.empty() && (pathExists(besideExecutable) || isWritable(exeDir))) {
-        return besideExecutable;
+    std::string besideExecutable;
+    if (place == SettingsPlace::BesideExecutable && !exeDir.empty()) {
+        besideExecutable = joinPath(exeDir, kSettingsFileName);
+        if (pathExists(besideExecutable) || isWritable(exeDir)) {
+            return besideExecutable;
+        }
     }
     const std::string configHome = configurationHome(xdgConfigHome, home);
     if (configHome.empty()) {
@@ -118,7 +145,9 @@ std::string settingsFilePath(const std::string& exeDir, const char* xdgConfigHom
 std::string settingsFilePath() {
     const char* home = std::getenv("HOME");
     const std::string passwordHome = isAbsolute(home) ? std::string() : homeFromPasswordDatabase();
-    return settingsFilePath(executableDirectory(), std::getenv("XDG_CONFIG_HOME"),
+    const std::string exeDir = executableDirectory();
+    return settingsFilePath(settingsPlaceFor(exeDir, kBuiltForInstallation), exeDir,
+                            std::getenv("XDG_CONFIG_HOME"),
                             passwordHome.empty() ? home : passwordHome.c_str());
 }
 

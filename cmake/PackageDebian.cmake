@@ -1,0 +1,121 @@
+# The Debian package: the program, its desktop entry, icons, manual page, AppStream data,
+# copyright and changelog. The files that the build makes land in ${PROJECT_BINARY_DIR}/package.
+set(PELMOR_LINUX_PACKAGING ${PROJECT_SOURCE_DIR}/packaging/linux)
+set(PELMOR_PACKAGE_FILES ${PROJECT_BINARY_DIR}/package)
+
+# Where the project is published, for the AppStream data: its id (the domain reversed) and the
+# address under which the README's screenshots are found.
+set(PELMOR_APPSTREAM_ID "org.example.pelmor"
+    CACHE STRING "AppStream component id, a reversed domain name")
+set(PELMOR_SCREENSHOT_URL "https://pelmor.example.org/docs"
+    CACHE STRING "Web address of the folder holding screenshot-widget.png and screenshot-dialog.png")
+
+# The changelog's newest entry must be this version; it gives the Debian revision and the
+# release date that the manual page and the AppStream data show.
+file(STRINGS ${PELMOR_LINUX_PACKAGING}/changelog PELMOR_CHANGELOG)
+list(GET PELMOR_CHANGELOG 0 newest_entry)
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+if(NOT newest_entry MATCHES "^pelmor \\(${version_pattern}-([0-9]+)\\)")
+    message(FATAL_ERROR "packaging/linux/changelog: the newest entry is not for version "
+                        "${PROJECT_VERSION}: ${newest_entry}")
+endif()
+set(PELMOR_DEBIAN_REVISION ${CMAKE_MATCH_1})
+list(FILTER PELMOR_CHANGELOG INCLUDE REGEX "^ -- ")
+list(GET PELMOR_CHANGELOG 0 newest_trailer)
+if(NOT newest_trailer MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "packaging/linux/changelog: no date in: ${newest_trailer}")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+if(month EQUAL -1)
+    message(FATAL_ERROR "packaging/linux/changelog: no month called ${CMAKE_MATCH_2}")
+endif()
+math(EXPR month "${month} + 1")
+string(REGEX REPLACE "^([0-9])$" "0\\1" day "${day}")
+string(REGEX REPLACE "^([0-9])$" "0\\1" month "${month}")
+set(PELMOR_RELEASE_DATE "${year}-${month}-${day}")
+
+# The copyright file carries the licence's text from LICENSE, indented as Debian's format wants.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(FIND "${licence}" "Permission is hereby granted" licence_start)
+string(SUBSTRING "${licence}" ${licence_start} -1 licence)
+string(STRIP "${licence}" licence)
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " licence "${licence}")
+set(PELMOR_LICENSE_PARAGRAPHS " ${licence}")
+configure_file(${PELMOR_LINUX_PACKAGING}/copyright.in ${PELMOR_PACKAGE_FILES}/copyright @ONLY)
+configure_file(${PELMOR_LINUX_PACKAGING}/pelmor.metainfo.xml.in
+               ${PELMOR_PACKAGE_FILES}/${PELMOR_APPSTREAM_ID}.metainfo.xml @ONLY)
+configure_file(${PELMOR_LINUX_PACKAGING}/pelmor.1.in ${PELMOR_PACKAGE_FILES}/pelmor.1 @ONLY)
+
+# Debian keeps manual pages and changelogs compressed, without a time stamp in the gzip header.
+function(pelmor_gzip source output)
+    get_filename_component(name ${output} NAME_WLE)
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PELMOR_PACKAGE_FILES}/gzip/${name}
+        COMMAND gzip -9nf ${PELMOR_PACKAGE_FILES}/gzip/${name}
+        COMMAND ${CMAKE_COMMAND} -E rename ${PELMOR_PACKAGE_FILES}/gzip/${name}.gz ${output}
+        DEPENDS ${source} VERBATIM)
+endfunction()
+pelmor_gzip(${PELMOR_PACKAGE_FILES}/pelmor.1 ${PELMOR_PACKAGE_FILES}/pelmor.1.gz)
+pelmor_gzip(${PELMOR_LINUX_PACKAGING}/changelog ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz)
+set(generated_files ${PELMOR_PACKAGE_FILES}/pelmor.1.gz ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz)
+
+# The icon theme's sizes, drawn from the application icon's pictures at build time.
+add_subdirectory(tools)
+set(PELMOR_ICON_SIZES 16 22 24 32 48 64 128 256)
+foreach(size ${PELMOR_ICON_SIZES})
+    set(icon ${PELMOR_PACKAGE_FILES}/icons/${size}x${size}/apps/pelmor.png)
+    add_custom_command(OUTPUT ${icon}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PELMOR_PACKAGE_FILES}/icons/${size}x${size}/apps
+        COMMAND write_icon ${size} ${icon}
+        DEPENDS write_icon VERBATIM)
+    list(APPEND generated_files ${icon})
+    install(FILES ${icon}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(pelmor_package_files ALL DEPENDS ${generated_files})
+
+if(TARGET pelmor)
+    install(TARGETS pelmor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES ${PELMOR_LINUX_PACKAGING}/pelmor.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${PELMOR_PACKAGE_FILES}/${PELMOR_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES ${PELMOR_PACKAGE_FILES}/pelmor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PELMOR_PACKAGE_FILES}/copyright ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PELMOR_LINUX_PACKAGING}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME pelmor)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${PELMOR_DEBIAN_REVISION})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PELMOR_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The font the dialog is laid out for, where the Windows one is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-ipafont-gothic)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The long description under the summary line, which CPack takes from
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Pelmor is a small battery-status widget for notebooks. A borderless window
+of 104 by 32 pixels, kept above the other windows, shows whether the
+computer runs on external power or on battery and draws the charge of the
+last three hours as a line graph. An icon in the notification area shows
+the state in five pictures, with the charge as its tooltip.
+
+The history, the options and the window's position are kept in
+~/.config/pelmor/pelm.ini, so the graph continues across runs. The power
+status is read from /sys/class/power_supply; no daemon is needed.")
+
+if(PELMOR_PACKAGE_TESTS)
+    enable_testing()
+    add_subdirectory(tests/package)
+endif()

@@ -1,0 +1,258 @@
+"""The Debian package that cpack made: its name and fields, its files, the desktop entry, the
+AppStream data, the icons, the manual page and lintian's verdict; then the program it carries,
+run once from an unpacked copy and, on CI, installed for real and purged again."""
+
+import gzip
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+DEB = os.environ["PELMOR_DEB"]
+VERSION = os.environ["PELMOR_VERSION"]
+REVISION = os.environ["PELMOR_DEBIAN_REVISION"]
+APPSTREAM_ID = os.environ["PELMOR_APPSTREAM_ID"]
+SOURCE_DIR = os.environ["PELMOR_SOURCE_DIR"]
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+from desktop import Desktop, wait_for  # noqa: E402
+
+# Which of the application icon's two pictures each theme size shows, enlarged how many times:
+# the one that covers the most of the square, the more detailed one on a tie.
+ICON_PICTURES = {16: (16, 1), 22: (16, 1), 24: (16, 1), 32: (32, 1), 48: (16, 3), 64: (32, 2),
+                 128: (32, 4), 256: (32, 8)}
+ICONS = {f"/usr/share/icons/hicolor/{size}x{size}/apps/pelmor.png": size for size in ICON_PICTURES}
+
+EXPECTED_FILES = {
+    "/usr/bin/pelmor",
+    "/usr/share/applications/pelmor.desktop",
+    f"/usr/share/metainfo/{APPSTREAM_ID}.metainfo.xml",
+    "/usr/share/man/man1/pelmor.1.gz",
+    "/usr/share/doc/pelmor/copyright",
+    "/usr/share/doc/pelmor/changelog.Debian.gz",
+    "/usr/share/lintian/overrides/pelmor",
+    *ICONS,
+}
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
+
+
+def rgba(path, *convert_options):
+    """The pixels of a picture file as RGBA bytes, read by ImageMagick (libpng for a PNG, so a
+    broken chunk or checksum fails here)."""
+    return subprocess.run(["convert", path, *convert_options, "rgba:-"], check=True,
+                          capture_output=True).stdout
+
+
+def same_pixels(actual, expected):
+    """RGBA byte strings equal pixel by pixel; the colour of a fully transparent pixel is free."""
+    if len(actual) != len(expected):
+        return False
+    for i in range(0, len(actual), 4):
+        a, e = actual[i:i + 4], expected[i:i + 4]
+        if a != e and (a[3], e[3]) != (0, 0):
+            return False
+    return True
+
+
+def run_program_once(exe, home):
+    """Starts `exe` on a virtual desktop with `home` as HOME (and no XDG_CONFIG_HOME), waits for
+    its window and closes it with SIGTERM. Returns the exit status and what it wrote to stderr."""
+    runtime = tempfile.mkdtemp(prefix="pelmor-runtime-")
+    try:
+        with Desktop() as desktop, tempfile.TemporaryFile("w+") as stderr:
+            env = dict(desktop.env, HOME=home, XDG_RUNTIME_DIR=runtime)
+            env.pop("XDG_CONFIG_HOME", None)
+            proc = subprocess.Popen([exe], env=env, cwd=home, stdout=subprocess.DEVNULL,
+                                    stderr=stderr)
+            try:
+                wait_for(lambda: desktop.windows_of(proc.pid), timeout=20,
+                         what="the Pelmor window")
+                proc.send_signal(signal.SIGTERM)
+                status = proc.wait(15)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            stderr.seek(0)
+            return status, stderr.read()
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+class PackageTest(unittest.TestCase):
+    """The package as a file, unpacked with dpkg -x into a scratch root."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="pelmor-deb-")
+        run(["dpkg-deb", "-x", DEB, cls.root])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def unpacked(self, path):
+        return os.path.join(self.root, path.lstrip("/"))
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", DEB, name]).stdout.strip()
+
+    def test_name_and_fields_carry_the_project_version(self):
+        architecture = run(["dpkg", "--print-architecture"]).stdout.strip()
+        self.assertEqual(os.path.basename(DEB), f"pelmor_{VERSION}-{REVISION}_{architecture}.deb")
+        self.assertEqual(self.field("Package"), "pelmor")
+        self.assertEqual(self.field("Version"), f"{VERSION}-{REVISION}")
+        self.assertEqual(self.field("Section"), "utils")
+        self.assertNotIn("cmake", self.field("Description").lower())
+        depends = self.field("Depends")
+        for library in ("libc6", "libstdc++6", "libqt6widgets6", "libqt6gui6", "libxcb1"):
+            self.assertRegex(depends, rf"(^|, ){re.escape(library)}\b",
+                             "the dependencies come from the binary")
+        with open(self.unpacked("/usr/bin/pelmor"), "rb") as program:
+            self.assertIn(f"Pelmor V{VERSION}".encode(), program.read(),
+                          "the dialog shows the package's version")
+
+    def test_holds_exactly_the_listed_files_owned_by_root(self):
+        listing = run(["dpkg-deb", "-c", DEB]).stdout.splitlines()
+        files = {}
+        for line in listing:
+            mode, owner, _size, _date, _time, path = line.split(None, 5)
+            path = path[1:]  # "./usr/..." -> "/usr/..."
+            self.assertEqual(owner, "root/root", path)
+            if mode.startswith("d"):
+                self.assertEqual(mode, "drwxr-xr-x", path)
+            else:
+                files[path] = mode
+        self.assertEqual(set(files), EXPECTED_FILES)
+        for path, mode in files.items():
+            self.assertEqual(mode, "-rwxr-xr-x" if path == "/usr/bin/pelmor" else "-rw-r--r--",
+                             path)
+
+    def test_desktop_entry_and_appstream_data_validate(self):
+        entry = self.unpacked("/usr/share/applications/pelmor.desktop")
+        run(["desktop-file-validate", entry])
+        with open(entry, encoding="utf-8") as f:
+            text = f.read()
+        for line in ("Exec=pelmor", "Icon=pelmor", "Type=Application", "Terminal=false"):
+            self.assertIn(line + "\n", text)
+        self.assertRegex(text, r"\n\w+\[ja\]=", "the entry speaks Japanese too")
+
+        metainfo = self.unpacked(f"/usr/share/metainfo/{APPSTREAM_ID}.metainfo.xml")
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(metainfo, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('<launchable type="desktop-id">pelmor.desktop</launchable>', text)
+        self.assertRegex(text, rf'<release version="{re.escape(VERSION)}" '
+                               r'date="\d{4}-\d\d-\d\d"/>')
+        for picture in ("screenshot-widget.png", "screenshot-dialog.png"):
+            self.assertIn(f"/{picture}</image>", text)
+            self.assertTrue(os.path.isfile(os.path.join(SOURCE_DIR, "docs", picture)))
+
+    def test_icons_are_the_application_icon_enlarged_whole_and_centred(self):
+        for path, size in ICONS.items():
+            with self.subTest(size=size):
+                picture, factor = ICON_PICTURES[size]
+                xpm = os.path.join(SOURCE_DIR, "res", f"application_icon_{picture}.xpm")
+                expected = rgba(xpm, "-scale", f"{factor * 100}%", "-background", "none",
+                                "-gravity", "center", "-extent", f"{size}x{size}")
+                self.assertEqual(len(expected), size * size * 4)
+                self.assertTrue(same_pixels(rgba(self.unpacked(path)), expected))
+
+    def test_manual_page_copyright_and_changelog(self):
+        page = self.unpacked("/usr/share/man/man1/pelmor.1.gz")
+        result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page],
+                                capture_output=True, text=True,
+                                env=dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80"))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        text = run(["man", "-l", page], env=dict(os.environ, MANWIDTH="80")).stdout
+        for section in ("NAME", "DESCRIPTION", "FILES", "ENVIRONMENT", "EXIT STATUS"):
+            self.assertIn(f"\n{section}\n", text)
+        self.assertIn(f"Pelmor {VERSION}", text)
+        self.assertIn("pelm.ini", text)
+
+        with open(self.unpacked("/usr/share/doc/pelmor/copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        licence_body = copyright_text.split("\nLicense: Expat\n")[-1]
+        licence_body = "\n".join("" if line == " ." else line[1:]
+                                 for line in licence_body.rstrip("\n").split("\n"))
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as f:
+            licence = f.read()
+        self.assertIn("Copyright (c) 2026 the Pelmor authors", licence)
+        self.assertTrue(licence.rstrip("\n").endswith(licence_body))
+
+        with gzip.open(self.unpacked("/usr/share/doc/pelmor/changelog.Debian.gz"), "rt") as f:
+            newest = f.readline()
+        self.assertTrue(newest.startswith(f"pelmor ({VERSION}-{REVISION}) "), newest)
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        result = subprocess.run(["lintian", "--display-info", DEB],
+                                capture_output=True, text=True)
+        print("\nlintian:\n" + (result.stdout or "(nothing)\n"), file=sys.stderr)
+        problems = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(problems, [])
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_unpacked_program_keeps_its_settings_in_the_config_folder(self):
+        """A program built for installation writes nothing beside itself, even where it could."""
+        home = tempfile.mkdtemp(prefix="pelmor-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        bin_dir = self.unpacked("/usr/bin")
+        status, stderr = run_program_once(os.path.join(bin_dir, "pelmor"), home)
+        self.assertEqual(status, 0, stderr)
+        self.assertEqual(os.listdir(bin_dir), ["pelmor"])
+        with open(os.path.join(home, ".config", "pelmor", "pelm.ini"), encoding="utf-8") as f:
+            self.assertIn("[Setup]", f.read())
+
+
+@unittest.skipUnless(os.environ.get("CI") == "true" and os.geteuid() == 0,
+                     "installs the package system-wide: only on CI's throwaway machine")
+class InstalledPackageTest(unittest.TestCase):
+    """apt-get install, one run of the menu entry's /usr/bin/pelmor, apt-get purge."""
+
+    def apt_get(self, *args):
+        run(["apt-get", "-y", "-q", *args], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+    def test_installs_runs_from_the_menu_entry_and_purges_clean(self):
+        self.apt_get("install", "--no-install-recommends", os.path.abspath(DEB))
+        self.addCleanup(subprocess.run, ["apt-get", "-y", "-q", "purge", "pelmor"],
+                        capture_output=True)
+        listed = run(["dpkg-query", "-L", "pelmor"]).stdout.split()
+        installed = {path for path in listed if not os.path.isdir(path)}
+        self.assertEqual(installed, EXPECTED_FILES)
+        self.assertEqual(run(["man", "-w", "pelmor"]).stdout.strip(),
+                         "/usr/share/man/man1/pelmor.1.gz")
+
+        with open("/usr/share/applications/pelmor.desktop", encoding="utf-8") as f:
+            command = re.search(r"^Exec=(\S+)$", f.read(), re.MULTILINE).group(1)
+        program = shutil.which(command, path="/usr/local/bin:/usr/bin:/bin")
+        self.assertEqual(program, "/usr/bin/pelmor")
+        home = tempfile.mkdtemp(prefix="pelmor-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        status, stderr = run_program_once(program, home)
+        self.assertEqual(status, 0, stderr)
+        settings = os.path.join(home, ".config", "pelmor", "pelm.ini")
+        self.assertTrue(os.path.isfile(settings))
+        self.assertFalse(os.path.exists("/usr/bin/pelm.ini"))
+
+        self.apt_get("purge", "pelmor")
+        state = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "pelmor"],
+                               capture_output=True, text=True).stdout
+        self.assertIn(state, ("", "not-installed"))
+        self.assertEqual([path for path in sorted(EXPECTED_FILES) if os.path.lexists(path)], [])
+        self.assertFalse(os.path.exists("/usr/share/doc/pelmor"))
+        self.assertTrue(os.path.isfile(settings), "the user's settings stay")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,153 @@
+// Writes the application icon as a PNG of one size for the desktop's icon theme. Of the icon's
+// pictures it takes the one that covers the most of the square when enlarged by a whole factor
+// (the more detailed one on a tie), enlarges it pixel by pixel and centres it on a transparent
+// square, so the icon stays sharp at every size.
+// Usage: write_icon SIZE OUTPUT.png
+#include <zlib.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "res/pictures.h"
+
+namespace {
+
+using pelmor::Picture;
+
+// The sizes the application icon is drawn in, the most detailed first.
+constexpr std::array kPictureSizes{32, 16};
+
+struct Placement {
+    int pictureSize = 0;
+    int factor = 0;
+    int offset = 0;  // from the left and from the top
+};
+
+Placement placementFor(int size) {
+    Placement best;
+    for (const int pictureSize : kPictureSizes) {
+        const int factor = size / pictureSize;
+        if (factor >= 1 && pictureSize * factor > best.pictureSize * best.factor) {
+            best = {pictureSize, factor, (size - pictureSize * factor) / 2};
+        }
+    }
+    if (best.factor == 0) {
+        throw std::invalid_argument("no picture fits into " + std::to_string(size) + " pixels");
+    }
+    return best;
+}
+
+Picture iconOfSize(int size) {
+    const Placement placement = placementFor(size);
+    const Picture enlarged =
+        pelmor::scaled(pelmor::applicationIcon(placement.pictureSize), placement.factor);
+    Picture icon{
+        size, size,
+        std::vector<std::uint32_t>(static_cast<std::size_t>(size) * static_cast<std::size_t>(size),
+                                   pelmor::transparentPixel)};
+    for (int y = 0; y < enlarged.height; ++y) {
+        for (int x = 0; x < enlarged.width; ++x) {
+            const auto at =
+                static_cast<std::size_t>(y + placement.offset) * static_cast<std::size_t>(size) +
+                static_cast<std::size_t>(x + placement.offset);
+            icon.argb[at] = enlarged.pixel(x, y);
+        }
+    }
+    return icon;
+}
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+void appendChunk(std::string& out, std::string_view type, std::string_view data) {
+    appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = std::string(type) + std::string(data);
+    out += typed;
+    const auto* bytes = reinterpret_cast<const Bytef*>(typed.data());
+    appendBigEndian(out, static_cast<std::uint32_t>(
+                             crc32(crc32(0, Z_NULL, 0), bytes, static_cast<uInt>(typed.size()))));
+}
+
+// Each row as PNG wants it: the filter type 0, then red, green, blue and alpha per pixel.
+std::string rgbaRows(const Picture& picture) {
+    std::string rows;
+    for (int y = 0; y < picture.height; ++y) {
+        rows.push_back('\0');
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint32_t argb = picture.pixel(x, y);
+            for (const int shift : {16, 8, 0, 24}) {
+                rows.push_back(static_cast<char>((argb >> shift) & 0xFF));
+            }
+        }
+    }
+    return rows;
+}
+
+std::string compressed(const std::string& data) {
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    std::string out(length, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("zlib could not compress the picture");
+    }
+    out.resize(length);
+    return out;
+}
+
+// An 8-bit RGBA PNG with nothing that changes from one build to the next (no time stamp).
+std::string png(const Picture& picture) {
+    std::string header;
+    appendBigEndian(header, static_cast<std::uint32_t>(picture.width));
+    appendBigEndian(header, static_cast<std::uint32_t>(picture.height));
+    header +=
+        std::string_view("\x08\x06\x00\x00\x00", 5);  // depth, RGBA, deflate, filters, no interlace
+
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(out, "IHDR", header);
+    appendChunk(out, "IDAT", compressed(rgbaRows(picture)));
+    appendChunk(out, "IEND", "");
+    return out;
+}
+
+int parseSize(std::string_view text) {
+    int size = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    if (error != std::errc{} || end != text.data() + text.size() || size <= 0 || size > 4096) {
+        throw std::invalid_argument("not an icon size: " + std::string(text));
+    }
+    return size;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: write_icon SIZE OUTPUT.png\n");
+        return 2;
+    }
+    try {
+        const std::string bytes = png(iconOfSize(parseSize(argv[1])));
+        std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            throw std::runtime_error(std::string("cannot write ") + argv[2]);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "write_icon: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
