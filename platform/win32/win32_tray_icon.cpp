@@ -203,7 +203,9 @@ void Win32TrayIcon::setVisible(bool visible) {
 
 bool Win32TrayIcon::add() {
     NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    shown_ = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+    // A shell that still holds the icon refuses to add it again but takes a change to it.
+    shown_ =
+        Shell_NotifyIconW(NIM_ADD, &icon) != FALSE || Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
     if (!shown_) {
         SetTimer(window_, kRetryTimerId, kRetryInterval, nullptr);
     }

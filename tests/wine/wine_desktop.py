@@ -16,10 +16,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from desktop import Desktop, wait_for  # noqa: E402  (the shared harness, used as it is)
+from desktop import Desktop, read_ppm, wait_for  # noqa: E402,F401  (the shared harness, as it is)
 
 EXE = os.environ.get("PELMOR_EXE", "")
 RENDER_GRAPH = os.environ.get("PELMOR_RENDER_GRAPH", "")
+PROBE = os.environ.get("PELMOR_PROBE", "")
 PREFIX = os.environ.get("PELMOR_E2E_WINEPREFIX", "")
 TEST_DATA = os.environ.get("PELMOR_TEST_DATA", "")
 
@@ -81,6 +82,21 @@ class WineDesktop(Desktop):
     def stop(self):
         stop_wine(self.env)
         super().stop()
+
+    def probe(self, *args, timeout=60):
+        """Runs the test helper inside Wine; returns (exit code, standard output)."""
+        result = self.wine(PROBE, *args, timeout=timeout)
+        return result.returncode, result.stdout.strip()
+
+    def render_graph(self, ini_text):
+        """The core's own drawing of the graph for a pelm.ini text, as an Image."""
+        with tempfile.TemporaryDirectory(prefix="pelmor-render-") as folder:
+            ini = os.path.join(folder, "pelm.ini")
+            with open(ini, "w", newline="") as f:
+                f.write(ini_text)
+            ppm = os.path.join(folder, "graph.ppm")
+            self.wine(RENDER_GRAPH, ini, ppm, check=True)
+            return read_ppm(ppm)
 
     def wine(self, *args, check=False, timeout=120):
         return subprocess.run([WINE, *args], env=wine_env(self.env), capture_output=True,

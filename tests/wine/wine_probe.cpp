@@ -1,0 +1,68 @@
+// A helper for the end-to-end tests under Wine: does to the running program what the desktop
+// or another program would, from inside Wine, and prints what it finds.
+//   hold-event <name> <ms>   keeps an event of that name for a while (a name clash)
+//   move-off-screen          puts the main window where no monitor shows it, then tells the
+//                            program that the screen layout changed
+//   taskbar-created          tells every top-level window that the taskbar was made anew
+//   rect                     prints the main window's rectangle as Windows records it
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+HWND mainWindow() {
+    return FindWindowW(L"PelmorMainWindow", nullptr);
+}
+
+int printRect() {
+    HWND window = mainWindow();
+    RECT rect{};
+    if (!window || !GetWindowRect(window, &rect)) {
+        return 1;
+    }
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "hold-event") == 0) {
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, argv[2]);
+        if (!event) {
+            return 1;
+        }
+        std::printf("holding\n");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(std::atoi(argv[3])));
+        CloseHandle(event);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "move-off-screen") == 0) {
+        HWND window = mainWindow();
+        if (!window) {
+            return 1;
+        }
+        SetWindowPos(window, nullptr, 5000, 4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(window, WM_DISPLAYCHANGE, 24,
+                     MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+        return printRect();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "taskbar-created") == 0) {
+        const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "rect") == 0) {
+        return printRect();
+    }
+    std::fprintf(stderr,
+                 "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
+                 "taskbar-created | rect\n");
+    return 2;
+}
