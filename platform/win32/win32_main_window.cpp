@@ -80,11 +80,13 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, HWND owner, MenuOpener open
         throw std::runtime_error("cannot create the main window: " +
                                  systemErrorText(GetLastError()));
     }
-    // The tooltip covers the whole client area, so the status text shows over every part.
+    // The tooltip covers the whole client area, so the status text shows over every part. It
+    // belongs to the application window: a popup owned by this window would, under Wine, take
+    // this window's place in the z-order and keep it from becoming topmost.
     tooltip_ =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
+                        CW_USEDEFAULT, CW_USEDEFAULT, owner_, nullptr, instance, nullptr);
     if (tooltip_) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof(tool);

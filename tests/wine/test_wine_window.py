@@ -104,6 +104,7 @@ class WindowTest(unittest.TestCase):
         pid = program.proc.pid
         before = popup_windows(self.desktop, pid)
         x, y, _w, _h = program.geometry()
+        self.desktop.xdotool("mousemove", x + 60, y + 100)
         self.desktop.xdotool("mousemove", x + 60, y + 16)
         self.desktop.xdotool("mousemove", x + 62, y + 17)
         tooltip = wait_for(lambda: popup_windows(self.desktop, pid, before), timeout=20,
