@@ -135,8 +135,8 @@ class WinePelmor:
         return self
 
     def find_window(self):
-        out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Pelmor$"],
-                               check=False).stdout.split()
+        out = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
+                                "--name", "^Pelmor$"], check=False).stdout.split()
         return out[-1] if out else None
 
     def settle(self):
