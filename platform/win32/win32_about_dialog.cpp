@@ -106,6 +106,11 @@ void createControls(HWND dialog, DialogState& state) {
     state.font = createDialogFont(kFontHeight * state.factor);
     const int f = state.factor;
     SetWindowTextW(dialog, toWide(kAboutCaption).c_str());
+    // Windows shows no icon on a dialog frame; desktops that show one get the program's.
+    const auto icon = reinterpret_cast<LPARAM>(LoadIconW(
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), L"MAINICON"));
+    SendMessageW(dialog, WM_SETICON, ICON_SMALL, icon);
+    SendMessageW(dialog, WM_SETICON, ICON_BIG, icon);
     SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
 
     // Created in tab order: OK, then the two boxes; the labels take no focus.
