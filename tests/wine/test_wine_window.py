@@ -57,24 +57,27 @@ class WindowTest(unittest.TestCase):
                  what="the window's state")
         self.assertNotIn("_NET_WM_STATE_ABOVE", program.net_wm_state())
 
-    def drag_from(self, program, client_x):
+    def drag_from(self, program, client_x, row, steps):
+        """Drags from a client column by `steps` times 12 by 8 pixels."""
         x, y, _w, _h = program.geometry()
         d = self.desktop
-        d.xdotool("mousemove", x + client_x, y + 16)
+        d.xdotool("mousemove", x + client_x, y + row)
         d.xdotool("mousedown", 1)
-        for step in range(1, 6):
-            d.xdotool("mousemove", x + client_x + 12 * step, y + 16 + 8 * step)
+        for step in range(1, steps + 1):
+            d.xdotool("mousemove", x + client_x + 12 * step, y + row + 8 * step)
         d.xdotool("mouseup", 1)
 
     def test_the_seven_leftmost_columns_drag_the_window_and_the_eighth_does_not(self):
         program, _ = self.start()
-        self.drag_from(program, 7)
-        self.drag_from(program, 0)  # the first drag must have done nothing to tell apart
-        wait_for(lambda: program.geometry()[:2] == (360, 240), what="the drag from column 0")
-        self.drag_from(program, 6)
-        wait_for(lambda: program.geometry()[:2] == (420, 280), what="the drag from column 6")
+        # Each drag goes its own distance, so a move by column 7 would show in the end; rows
+        # far apart keep two presses from making a double click.
+        self.drag_from(program, 7, row=4, steps=5)
+        self.drag_from(program, 0, row=28, steps=3)
+        wait_for(lambda: program.geometry()[:2] == (336, 224), what="the drag from column 0")
+        self.drag_from(program, 6, row=4, steps=2)
+        wait_for(lambda: program.geometry()[:2] == (360, 240), what="the drag from column 6")
         _history, setup = self.close(program)
-        self.assertEqual((setup["x"], setup["y"]), ("420", "280"))
+        self.assertEqual((setup["x"], setup["y"]), ("360", "240"))
 
     def test_strip_takes_the_caption_colours_as_the_program_gains_and_loses_activation(self):
         program, _ = self.start()
