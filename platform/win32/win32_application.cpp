@@ -20,6 +20,7 @@
 #include "platform/win32/win32_popup_menu.h"
 #include "platform/win32/win32_power.h"
 #include "platform/win32/win32_tray_icon.h"
+#include "platform/win32/window_class.h"
 #include "res/texts.h"
 
 namespace pelmor::win32 {
@@ -46,13 +47,8 @@ LRESULT CALLBACK applicationWindowProc(HWND window, UINT message, WPARAM wParam,
 // A top-level window of no size, never shown, with the program's title: it owns the main window
 // and the dialog so that neither has a taskbar button.
 HWND createApplicationWindow(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = applicationWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
-    windowClass.lpszClassName = kApplicationClass;
-    RegisterClassExW(&windowClass);
+    registerWindowClass(instance, kApplicationClass, applicationWindowProc, 0,
+                        LoadIconW(instance, L"MAINICON"));
     HWND window = CreateWindowExW(0, kApplicationClass, toWide(kApplicationTitle).c_str(),
                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
                                   nullptr, nullptr, instance, nullptr);

@@ -10,6 +10,7 @@
 #include "platform/win32/handler_guard.h"
 #include "platform/win32/pixel_scaling.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/window_class.h"
 #include "res/texts.h"
 
 namespace pelmor::win32 {
@@ -27,21 +28,6 @@ constexpr int kClientHeight = 32;
 constexpr RECT kStrip{0, 0, 10, 32};    // spBar
 constexpr RECT kGraph{10, 0, 104, 32};  // Image1
 constexpr RECT kIndicator{2, 2, 8, 8};  // spBat
-
-void registerClass(HINSTANCE instance, WNDPROC procedure) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kClassName;
-    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        throw std::runtime_error("cannot register the main window's class: " +
-                                 systemErrorText(GetLastError()));
-    }
-}
 
 // A shape as TShape draws it: outlined with the pen inside its bounds, filled with the brush.
 void paintShape(HDC dc, const RECT& rect, COLORREF brushColour, COLORREF penColour, int penWidth) {
@@ -72,7 +58,8 @@ std::vector<RECT> monitorRects() {
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, HWND owner, MenuOpener openMenu,
                                  DialogRunner runDialog)
     : owner_(owner), openMenu_(std::move(openMenu)), runDialog_(std::move(runDialog)) {
-    registerClass(instance, windowProc);
+    registerWindowClass(instance, kClassName, forwardMessages<Win32MainWindow>, CS_DBLCLKS,
+                        LoadIconW(instance, L"MAINICON"));
     // Owned by the hidden application window: a popup with no frame and no taskbar button.
     window_ = CreateWindowExW(0, kClassName, toWide(kApplicationTitle).c_str(), WS_POPUP, 0, 0,
                               kClientWidth, kClientHeight, owner, nullptr, instance, this);
@@ -110,19 +97,6 @@ Win32MainWindow::~Win32MainWindow() {
 void Win32MainWindow::attach(TfrmMain& frm) {
     frm_ = &frm;
     SetTimer(window_, kTimerBaseId, kTimerBaseInterval, nullptr);
-}
-
-LRESULT CALLBACK Win32MainWindow::windowProc(HWND window, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<Win32MainWindow*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self ? self->handleMessage(message, wParam, lParam)
-                : DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

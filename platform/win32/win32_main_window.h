@@ -52,7 +52,8 @@ public:
     void showModal(TfrmAbout& dialog) override;
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <class Owner>
+    friend LRESULT CALLBACK forwardMessages(HWND, UINT, WPARAM, LPARAM);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT hitTest(WPARAM wParam, LPARAM lParam) const;
     void paint();

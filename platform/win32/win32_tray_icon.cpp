@@ -9,6 +9,7 @@
 #include "monitor/Main.h"
 #include "platform/win32/handler_guard.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/window_class.h"
 #include "res/texts.h"
 
 namespace pelmor::win32 {
@@ -23,18 +24,6 @@ constexpr UINT kRetryInterval = 2000;  // ms between attempts while the shell is
 // The tooltip holds at most 63 characters and its terminating zero.
 constexpr std::size_t kMaxTooltip = 63;
 
-void registerClass(HINSTANCE instance, WNDPROC procedure) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kClassName;
-    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        throw std::runtime_error("cannot register the tray icon's class: " +
-                                 systemErrorText(GetLastError()));
-    }
-}
-
 }  // namespace
 
 Win32TrayIcon::Win32TrayIcon(HINSTANCE instance, HWND mainWindow, MenuOpener openMenu,
@@ -42,7 +31,7 @@ Win32TrayIcon::Win32TrayIcon(HINSTANCE instance, HWND mainWindow, MenuOpener ope
     : mainWindow_(mainWindow),
       openMenu_(std::move(openMenu)),
       requestClose_(std::move(requestClose)) {
-    registerClass(instance, windowProc);
+    registerWindowClass(instance, kClassName, forwardMessages<Win32TrayIcon>, 0, nullptr);
     // A hidden top-level window rather than a message-only one: only top-level windows hear
     // that the taskbar was created again.
     window_ = CreateWindowExW(0, kClassName, toWide(kApplicationTitle).c_str(), WS_POPUP, 0, 0, 0,
@@ -60,19 +49,6 @@ Win32TrayIcon::~Win32TrayIcon() {
         remove();
     }
     DestroyWindow(window_);
-}
-
-LRESULT CALLBACK Win32TrayIcon::windowProc(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<Win32TrayIcon*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<Win32TrayIcon*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self ? self->handleMessage(message, wParam, lParam)
-                : DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT Win32TrayIcon::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_desktop import WineDesktop, WinePelmor, tray_icon_window, wait_for  # noqa: E402
+from wine_desktop import WineTestCase, tray_icon_window, wait_for  # noqa: E402
 from desktop import history_ini, ini_values, popup_windows  # noqa: E402
 
 CAPTION = "Pelmorについて"
@@ -15,21 +15,10 @@ CAPTION = "Pelmorについて"
 OK, ON_TOP, TRAY = "1", "101", "102"
 
 
-class DialogTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = WineDesktop(tray=True).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
+class DialogTest(WineTestCase):
     def start(self, ontop=1, usetray=1):
-        ini = history_ini([70] * 5, ontop=ontop, usetray=usetray, x=300, y=200)
-        program = WinePelmor(self.desktop, ini=ini).__enter__()
-        self.addCleanup(program.__exit__, None, None, None)
-        self.addCleanup(lambda: program.taskkill() if program.proc.poll() is None else None)
-        return program
+        return self.start_program(history_ini([70] * 5, ontop=ontop, usetray=usetray, x=300,
+                                              y=200))
 
     def dialog(self):
         out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{CAPTION}$"],

@@ -8,24 +8,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_desktop import PROBE, WINE, WineDesktop, WinePelmor, wait_for  # noqa: E402
+from wine_desktop import PROBE, WINE, WineTestCase, wait_for, wine_env  # noqa: E402
 from desktop import history_ini, ini_values  # noqa: E402
 
 
-class SessionTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = WineDesktop(tray=True).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
+class SessionTest(WineTestCase):
     def start(self, x=300, y=200):
-        program = WinePelmor(self.desktop, ini=history_ini([40] * 30, x=x, y=y)).__enter__()
-        self.addCleanup(program.__exit__, None, None, None)
-        self.addCleanup(lambda: program.taskkill() if program.proc.poll() is None else None)
-        return program
+        return self.start_program(history_ini([40] * 30, x=x, y=y))
 
     def test_end_of_session_writes_the_file_and_ends_the_program(self):
         program = self.start()
@@ -47,9 +36,7 @@ class SessionTest(unittest.TestCase):
 
     def test_a_second_copy_runs_beside_the_first(self):
         first = self.start()
-        second = WinePelmor(self.desktop, ini=history_ini([40] * 3, x=500, y=300))
-        self.addCleanup(second.__exit__, None, None, None)
-        second.start()
+        second = self.start_program(history_ini([40] * 3, x=500, y=300))
         self.assertNotEqual(first.window, second.window)
         self.assertEqual(second.geometry()[:2], (500, 300))
         for program in (second, first):
@@ -59,15 +46,13 @@ class SessionTest(unittest.TestCase):
 
     def test_another_kind_of_object_with_the_name_stops_the_start(self):
         holder = subprocess.Popen([WINE, PROBE, "hold-event", "tovaski-pelmor", "60000"],
-                                  env=WinePelmor(self.desktop).env, stdout=subprocess.PIPE,
+                                  env=wine_env(self.desktop.env), stdout=subprocess.PIPE,
                                   text=True)
         self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
         self.assertEqual(holder.stdout.readline().strip(), "holding")
-        program = WinePelmor(self.desktop, ini=history_ini([40] * 3))
-        self.addCleanup(program.__exit__, None, None, None)
-        program.start(wait_window=False)
+        program = self.start_program(history_ini([40] * 3), wait_window=False)
         self.assertEqual(program.wait_exit(60), 255)  # -1
         self.assertIsNone(program.find_window())
         self.assertEqual(ini_values(program.read_ini())[0], [40] * 3)  # untouched

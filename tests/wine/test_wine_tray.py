@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_desktop import WineDesktop, WinePelmor, tray_icon_window, wait_for  # noqa: E402
+from wine_desktop import WineTestCase, tray_icon_window, wait_for  # noqa: E402
 from desktop import (active_window, cover_with_window, history_ini, ini_values,  # noqa: E402
                      is_viewable, popup_windows)
 
@@ -29,19 +29,9 @@ def read_xpm(path):
     return [[table[c] for c in row] for row in strings[1 + colours:1 + colours + height]]
 
 
-class TrayTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = WineDesktop(tray=True).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
+class TrayTest(WineTestCase):
     def start(self):
-        program = WinePelmor(self.desktop, ini=history_ini([60] * 20, x=300, y=200)).__enter__()
-        self.addCleanup(program.__exit__, None, None, None)
-        self.addCleanup(lambda: program.taskkill() if program.proc.poll() is None else None)
+        program = self.start_program(history_ini([60] * 20, x=300, y=200))
         icon = wait_for(lambda: tray_icon_window(self.desktop), timeout=30, what="the icon")
         return program, icon
 

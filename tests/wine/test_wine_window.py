@@ -7,29 +7,18 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_desktop import WineDesktop, WinePelmor, wait_for  # noqa: E402
+from wine_desktop import WineTestCase, wait_for  # noqa: E402
 from desktop import (cover_with_window, history_ini, ini_values, popup_windows,  # noqa: E402
                      wait_for_steady_minute)
 
 INACTIVE_CAPTION = (128, 128, 128)
 
 
-class WindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = WineDesktop(tray=True).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
+class WindowTest(WineTestCase):
     def start(self, **setup):
         values = [50 + (i * 7) % 50 for i in range(120)]
         ini = history_ini(values, **{"x": 300, "y": 200, **setup})
-        program = WinePelmor(self.desktop, ini=ini).__enter__()
-        self.addCleanup(program.__exit__, None, None, None)
-        self.addCleanup(lambda: program.taskkill() if program.proc.poll() is None else None)
-        return program, ini
+        return self.start_program(ini), ini
 
     def close(self, program):
         program.taskkill()

@@ -12,7 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+import unittest
 
 sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
@@ -186,3 +186,23 @@ def tray_icon_window(desktop):
             if m and int(m.group(2)) > 1:
                 return str(int(m.group(1), 16))
     return None
+
+
+class WineTestCase(unittest.TestCase):
+    """One virtual desktop with a notification area for all tests of a class, and programs
+    that are ended (politely, then for good) when their test is over."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = WineDesktop(tray=True).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def start_program(self, ini, wait_window=True):
+        program = WinePelmor(self.desktop, ini=ini)
+        self.addCleanup(program.__exit__, None, None, None)
+        self.addCleanup(lambda: program.taskkill() if program.proc and program.proc.poll() is None
+                        else None)
+        return program.start(wait_window)
