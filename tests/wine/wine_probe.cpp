@@ -4,7 +4,6 @@
 //   move-off-screen          puts the main window where no monitor shows it, then tells the
 //                            program that the screen layout changed
 //   taskbar-created          tells every top-level window that the taskbar was made anew
-//   topmost                  prints 1 when the main window is kept above others, else 0
 //   focus                    prints the control number of the foreground window's focus
 //   rect                     prints the main window's rectangle as Windows records it
 #include <windows.h>
@@ -60,29 +59,6 @@ int main(int argc, char** argv) {
         SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "topmost") == 0) {
-        HWND window = mainWindow();
-        if (!window) {
-            return 1;
-        }
-        std::printf("%d\n", (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 ? 1 : 0);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "set-topmost") == 0) {
-        SetWindowPos(mainWindow(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "set-topmost-a") == 0) {
-        SetWindowPos(mainWindow(), HWND_TOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "tooltip-owner") == 0) {
-        HWND t = FindWindowW(L"tooltips_class32", nullptr);
-        std::printf("%p %p %lx\n", static_cast<void*>(GetWindow(t, GW_OWNER)),
-                    static_cast<void*>(mainWindow()), GetWindowLongW(t, GWL_EXSTYLE));
-        return 0;
-    }
     if (argc == 2 && std::strcmp(argv[1], "focus") == 0) {
         GUITHREADINFO info{};
         info.cbSize = sizeof(info);
@@ -100,6 +76,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
-                 "taskbar-created | topmost | focus | rect\n");
+                 "taskbar-created | focus | rect\n");
     return 2;
 }
