@@ -101,6 +101,8 @@ class WindowTest(WineTestCase):
         self.desktop.xdotool("mousemove", x + 62, y + 17)
         tooltip = wait_for(lambda: popup_windows(self.desktop, pid, before), timeout=20,
                            what="the tooltip")
+        # Wine reports external power at 100 %.
+        self.assertEqual(self.desktop.probe("tooltip"), (0, "A100%"))
         self.desktop.xdotool("click", 3)
         menu = wait_for(lambda: [w for w in popup_windows(self.desktop, pid, before)
                                  if self.desktop.window_geometry(w)[3] > 30], timeout=20,

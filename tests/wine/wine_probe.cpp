@@ -5,12 +5,14 @@
 //                            program that the screen layout changed
 //   taskbar-created          tells every top-level window that the taskbar was made anew
 //   focus                    prints the control number of the foreground window's focus
+//   tooltip                  prints the text of the main window's tooltip
 //   rect                     prints the main window's rectangle as Windows records it
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -26,6 +28,34 @@ int printRect() {
     }
     std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
                 rect.bottom - rect.top);
+    return 0;
+}
+
+BOOL CALLBACK findProgramTooltip(HWND window, LPARAM found) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    HWND owner = GetWindow(window, GW_OWNER);
+    wchar_t ownerName[64] = {};
+    GetClassNameW(owner, ownerName, 64);
+    if (std::wcscmp(name, L"tooltips_class32") == 0 &&
+        std::wcscmp(ownerName, L"PelmorApplication") == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The text of the main window's tooltip, in UTF-8.
+int printTooltip() {
+    HWND tooltip = nullptr;
+    EnumWindows(findProgramTooltip, reinterpret_cast<LPARAM>(&tooltip));
+    wchar_t text[128] = {};
+    if (!tooltip || !SendMessageW(tooltip, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text))) {
+        return 1;
+    }
+    char utf8[512] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    std::printf("%s\n", utf8);
     return 0;
 }
 
@@ -71,11 +101,14 @@ int main(int argc, char** argv) {
         std::printf("%d\n", GetDlgCtrlID(info.hwndFocus));
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "tooltip") == 0) {
+        return printTooltip();
+    }
     if (argc == 2 && std::strcmp(argv[1], "rect") == 0) {
         return printRect();
     }
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
-                 "taskbar-created | focus | rect\n");
+                 "taskbar-created | focus | tooltip | rect\n");
     return 2;
 }
