@@ -101,6 +101,23 @@ class DialogTest(WineTestCase):
         self.assertIsNotNone(tray_icon_window(self.desktop))
         self.assertEqual(self.close_program(program), ("5", "1"))
 
+    def test_main_window_waits_while_the_icon_keeps_working(self):
+        program = self.start()
+        self.open_dialog(program)
+        self.assertEqual(self.desktop.probe("enabled"), (0, "0"))
+        icon = tray_icon_window(self.desktop)
+        x, y, w, h = self.desktop.window_geometry(icon)
+        self.desktop.xdotool("mousemove", x + w // 2, y + h // 2)
+        self.desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+        wait_for(lambda: program.find_window() is None, what="the icon to hide the window")
+        self.assertIsNotNone(self.dialog())
+        self.desktop.xdotool("windowactivate", self.dialog(), check=False)
+        self.wait_focus(OK)
+        self.keys("Return")
+        wait_for(lambda: self.dialog() is None, what="the dialog to close")
+        self.assertEqual(self.desktop.probe("enabled"), (0, "1"))
+        self.assertEqual(self.close_program(program), ("1", "1"))
+
 
 if __name__ == "__main__":
     unittest.main()

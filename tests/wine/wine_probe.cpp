@@ -5,6 +5,7 @@
 //                            program that the screen layout changed
 //   taskbar-created          tells every top-level window that the taskbar was made anew
 //   focus                    prints the control number of the foreground window's focus
+//   enabled                  prints 1 when the main window takes input, else 0
 //   tooltip                  prints the text of the main window's tooltip
 //   rect                     prints the main window's rectangle as Windows records it
 #include <windows.h>
@@ -101,6 +102,14 @@ int main(int argc, char** argv) {
         std::printf("%d\n", GetDlgCtrlID(info.hwndFocus));
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "enabled") == 0) {
+        HWND window = mainWindow();
+        if (!window) {
+            return 1;
+        }
+        std::printf("%d\n", IsWindowEnabled(window) ? 1 : 0);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "tooltip") == 0) {
         return printTooltip();
     }
@@ -109,6 +118,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
-                 "taskbar-created | focus | tooltip | rect\n");
+                 "taskbar-created | focus | enabled | tooltip | rect\n");
     return 2;
 }
