@@ -59,7 +59,7 @@ LRESULT Win32TrayIcon::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         // A new shell knows no icons: add this one again, at the size it now asks for.
         shown_ = false;
-        loadImages();
+        runGuarded([&] { loadImages(); });
         if (wanted_) {
             add();
         }
