@@ -1,0 +1,381 @@
+// Messages of the main window become the core's handler calls; their effects become painting.
+#include "platform/win32/win32_main_window.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <stdexcept>
+
+#include "monitor/Main.h"
+#include "platform/win32/handler_guard.h"
+#include "platform/win32/pixel_scaling.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/window_class.h"
+#include "res/texts.h"
+
+namespace pelmor::win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"PelmorMainWindow";
+constexpr UINT_PTR kTimerBaseId = 1;
+constexpr UINT kTimerBaseInterval = 5000;  // ms between samples
+constexpr UINT_PTR kToolId = 1;
+
+// The layout at 96 dpi, in client pixels.
+constexpr int kClientWidth = 104;
+constexpr int kClientHeight = 32;
+constexpr RECT kStrip{0, 0, 10, 32};    // spBar
+constexpr RECT kGraph{10, 0, 104, 32};  // Image1
+constexpr RECT kIndicator{2, 2, 8, 8};  // spBat
+
+// A shape as TShape draws it: outlined with the pen inside its bounds, filled with the brush.
+void paintShape(HDC dc, const RECT& rect, COLORREF brushColour, COLORREF penColour, int penWidth) {
+    HPEN pen = CreatePen(PS_INSIDEFRAME, penWidth, penColour);
+    HBRUSH brush = CreateSolidBrush(brushColour);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+}
+
+BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM rects) {
+    reinterpret_cast<std::vector<RECT>*>(rects)->push_back(*rect);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<RECT> monitorRects() {
+    std::vector<RECT> rects;
+    EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&rects));
+    return rects;
+}
+
+Win32MainWindow::Win32MainWindow(HINSTANCE instance, HWND owner, MenuOpener openMenu,
+                                 DialogRunner runDialog)
+    : owner_(owner), openMenu_(std::move(openMenu)), runDialog_(std::move(runDialog)) {
+    registerWindowClass(instance, kClassName, forwardMessages<Win32MainWindow>, CS_DBLCLKS,
+                        LoadIconW(instance, L"MAINICON"));
+    // Owned by the hidden application window: a popup with no frame and no taskbar button.
+    window_ = CreateWindowExW(0, kClassName, toWide(kApplicationTitle).c_str(), WS_POPUP, 0, 0,
+                              kClientWidth, kClientHeight, owner, nullptr, instance, this);
+    if (!window_) {
+        throw std::runtime_error("cannot create the main window: " +
+                                 systemErrorText(GetLastError()));
+    }
+    // The tooltip covers the whole client area, so the status text shows over every part. It
+    // belongs to the application window: a popup owned by this window would, under Wine, take
+    // this window's place in the z-order and keep it from becoming topmost.
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, owner_, nullptr, instance, nullptr);
+    if (tooltip_) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = kToolId;
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        GetClientRect(window_, &tool.rect);
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    applyDpi(GetDpiForWindow(window_), nullptr);
+}
+
+Win32MainWindow::~Win32MainWindow() {
+    if (window_) {
+        closing_ = true;
+        DestroyWindow(window_);
+    }
+}
+
+void Win32MainWindow::attach(TfrmMain& frm) {
+    frm_ = &frm;
+    SetTimer(window_, kTimerBaseId, kTimerBaseInterval, nullptr);
+}
+
+LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_NCHITTEST:
+            return hitTest(wParam, lParam);
+        case WM_PAINT:
+            paint();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // every pixel is painted: no flicker
+        case WM_TIMER:
+            if (wParam == kTimerBaseId && frm_) {
+                runGuarded([&] { frm_->TimerBaseTimer(); });
+            }
+            return 0;
+        case WM_ACTIVATEAPP:
+            if (frm_) {
+                runGuarded([&] { wParam ? frm_->AppActivate() : frm_->AppDeactivate(); });
+            }
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            if (frm_ && designX(GET_X_LPARAM(lParam), factor_) >= kGraph.left) {
+                runGuarded([&] { frm_->Image1DblClick(); });
+            }
+            return 0;
+        case WM_CONTEXTMENU:
+            openMenuAt(lParam);
+            return 0;
+        case WM_DISPLAYCHANGE:
+            runGuarded([&] { screenLayoutChanged(); });
+            break;
+        case WM_DPICHANGED:
+            applyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        case WM_CLOSE:
+            requestClose();
+            return 0;
+        case WM_QUERYENDSESSION:
+            // The session may end without another message: the file is written now.
+            if (frm_ && !closing_) {
+                runGuarded([&] { frm_->FormCloseQuery(); });
+            }
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) {
+                endSession();
+            }
+            return 0;
+        case WM_DESTROY:
+            KillTimer(window_, kTimerBaseId);
+            PostQuitMessage(0);
+            return 0;
+        case WM_NCDESTROY:
+            window_ = nullptr;
+            tooltip_ = nullptr;
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+LRESULT Win32MainWindow::hitTest(WPARAM wParam, LPARAM lParam) const {
+    // Signed 16-bit screen coordinates, so monitors left of or above the primary one work.
+    POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(window_, &point);
+    if (TfrmMain::WMNCHitTest(designX(point.x, factor_)) == HitTest::Caption) {
+        return HTCAPTION;
+    }
+    return DefWindowProcW(window_, WM_NCHITTEST, wParam, lParam);
+}
+
+void Win32MainWindow::paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window_, &ps);
+    // Painted off screen first and copied in one go, so nothing flickers.
+    RECT client;
+    GetClientRect(window_, &client);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    paintTo(memory);
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EndPaint(window_, &ps);
+}
+
+void Win32MainWindow::paintTo(HDC dc) const {
+    // Children in painting order: spBar, Image1, spBat.
+    paintShape(dc, scaled(kStrip.left, kStrip.top, 10, 32), stripBrush_, stripPen_, factor_);
+    const RECT graph = scaled(kGraph.left, kGraph.top, 94, 32);
+    if (!graph_.empty()) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = graphWidth_;
+        info.bmiHeader.biHeight = -graphHeight_;  // the surface's rows run top to bottom
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        // Whole factors and nearest-neighbour sampling keep the graph's pixels sharp.
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchDIBits(dc, graph.left, graph.top, graph.right - graph.left, graph.bottom - graph.top,
+                      0, 0, graphWidth_, graphHeight_, graph_.data(), &info, DIB_RGB_COLORS,
+                      SRCCOPY);
+    } else {
+        FillRect(dc, &graph, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    paintShape(dc, scaled(kIndicator.left, kIndicator.top, 6, 6), indicator_, RGB(0, 0, 0),
+               factor_);
+}
+
+RECT Win32MainWindow::scaled(int left, int top, int width, int height) const {
+    return {left * factor_, top * factor_, (left + width) * factor_, (top + height) * factor_};
+}
+
+void Win32MainWindow::applyDpi(UINT dpi, const RECT* suggested) {
+    factor_ = scaleFactorForDpi(static_cast<int>(dpi == 0 ? kDesignDpi : dpi));
+    RECT now;
+    GetWindowRect(window_, &now);
+    const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
+    SetWindowPos(window_, nullptr, at.x, at.y, kClientWidth * factor_, kClientHeight * factor_,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (tooltip_) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = window_;
+        tool.uId = kToolId;
+        GetClientRect(window_, &tool.rect);
+        SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+void Win32MainWindow::openMenuAt(LPARAM lParam) {
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (at.x == -1 && at.y == -1) {  // from the keyboard: at the cursor all the same
+        GetCursorPos(&at);
+    }
+    if (openMenu_) {
+        openMenu_(window_, at);
+    }
+}
+
+void Win32MainWindow::screenLayoutChanged() {
+    if (!frm_ || !window_) {
+        return;
+    }
+    std::vector<ScreenRect> screens;
+    for (const RECT& rect : monitorRects()) {
+        screens.push_back({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
+    }
+    RECT window;
+    GetWindowRect(window_, &window);
+    frm_->ScreenLayoutChanged(screens, {window.right - window.left, window.bottom - window.top});
+}
+
+void Win32MainWindow::requestClose() {
+    if (window_ && !closing_) {
+        closeNow();
+    }
+}
+
+void Win32MainWindow::closeNow() {
+    // Every way of closing (menu, another window of the program told to close, the end of the
+    // session) saves once; a later request finds the window gone and does nothing.
+    closing_ = true;
+    if (frm_) {
+        runGuarded([&] { frm_->FormCloseQuery(); });
+    }
+    DestroyWindow(window_);
+}
+
+void Win32MainWindow::endSession() {
+    // Saved at the query already; the session ends now, so the loop ends without saving again.
+    if (window_ && !closing_) {
+        closing_ = true;
+        DestroyWindow(window_);
+    }
+}
+
+void Win32MainWindow::setHint(std::string_view text) {
+    std::wstring hint = toWide(text);
+    if (hint == hint_ || !tooltip_) {
+        return;
+    }
+    hint_ = std::move(hint);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window_;
+    tool.uId = kToolId;
+    tool.lpszText = hint_.data();
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Win32MainWindow::setIndicatorColor(TColor color) {
+    indicator_ = static_cast<COLORREF>(color);  // both are 0x00BBGGRR
+    const RECT rect = scaled(kIndicator.left, kIndicator.top, 6, 6);
+    InvalidateRect(window_, &rect, FALSE);
+}
+
+void Win32MainWindow::setStripColor(CaptionColor color) {
+    const COLORREF colour =
+        GetSysColor(color == CaptionColor::Active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+    stripBrush_ = colour;
+    stripPen_ = colour;
+    const RECT rect = scaled(kStrip.left, kStrip.top, 10, 32);
+    InvalidateRect(window_, &rect, FALSE);
+}
+
+void Win32MainWindow::showGraph(const Canvas& surface) {
+    graphWidth_ = surface.width();
+    graphHeight_ = surface.height();
+    graph_ = surface.pixels();
+    const RECT rect = scaled(kGraph.left, kGraph.top, 94, 32);
+    InvalidateRect(window_, &rect, FALSE);
+}
+
+void Win32MainWindow::setTopmost(bool topmost) {
+    topmost_ = topmost;
+    // Exactly these flags: a window never activated would lose its window manager state.
+    SetWindowPos(window_, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void Win32MainWindow::moveTo(WindowPosition position) {
+    SetWindowPos(window_, nullptr, position.left, position.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+WindowPosition Win32MainWindow::position() const {
+    RECT rect{};
+    GetWindowRect(window_, &rect);
+    return {rect.left, rect.top};
+}
+
+bool Win32MainWindow::isVisible() const {
+    return window_ && IsWindowVisible(window_);
+}
+
+void Win32MainWindow::setVisible(bool visible) {
+    if (!window_ || visible == isVisible()) {
+        return;
+    }
+    ShowWindow(window_, visible ? SW_SHOW : SW_HIDE);
+    if (visible && topmost_) {
+        // Wine forgets the topmost state of a window that was hidden when it was set.
+        SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+    if (visible && frm_) {
+        frm_->FormShow();
+    }
+}
+
+void Win32MainWindow::hideTaskbarButton() {
+    ShowWindow(owner_, SW_HIDE);
+}
+
+void Win32MainWindow::forceForeground() {
+    DWORD saved = 0;
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved, 0);
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+    SetForegroundWindow(window_);
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(saved)), 0);
+    SetFocus(window_);
+    SetActiveWindow(window_);
+}
+
+void Win32MainWindow::close() {
+    requestClose();
+}
+
+void Win32MainWindow::showModal(TfrmAbout& dialog) {
+    if (runDialog_) {
+        runDialog_(dialog);
+    }
+}
+
+}  // namespace pelmor::win32

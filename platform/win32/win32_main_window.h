@@ -1,0 +1,91 @@
+// The borderless 104 by 32 window (scaled by whole factors at high DPI): drag strip,
+// indicator square and graph, on the Win32 API.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "monitor/window_ops.h"
+
+namespace pelmor {
+class TfrmMain;
+}
+
+namespace pelmor::win32 {
+
+class Win32MainWindow : public MainWindowOps {
+public:
+    // Opens the popup menu at a screen point for a window of the program.
+    using MenuOpener = std::function<void(HWND owner, POINT at)>;
+    // Shows the about dialog modally over the program's windows.
+    using DialogRunner = std::function<void(TfrmAbout& dialog)>;
+
+    // Creates the window, hidden, owned by `owner` (the hidden window that stands for the
+    // application), so that it has no taskbar button of its own.
+    Win32MainWindow(HINSTANCE instance, HWND owner, MenuOpener openMenu, DialogRunner runDialog);
+    ~Win32MainWindow() override;
+    Win32MainWindow(const Win32MainWindow&) = delete;
+    Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+    // The handlers that this window's messages run, and the 5-second timer that starts with them.
+    void attach(TfrmMain& frm);
+    HWND handle() const { return window_; }
+    // A request to close from any window of the program; nothing once the window is gone.
+    void requestClose();
+
+    void setHint(std::string_view text) override;
+    void setIndicatorColor(TColor color) override;
+    void setStripColor(CaptionColor color) override;
+    void showGraph(const Canvas& surface) override;
+    void setTopmost(bool topmost) override;
+    void moveTo(WindowPosition position) override;
+    WindowPosition position() const override;
+    bool isVisible() const override;
+    void setVisible(bool visible) override;
+    void hideTaskbarButton() override;
+    void forceForeground() override;
+    void close() override;
+    void showModal(TfrmAbout& dialog) override;
+
+private:
+    template <class Owner>
+    friend LRESULT CALLBACK forwardMessages(HWND, UINT, WPARAM, LPARAM);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT hitTest(WPARAM wParam, LPARAM lParam) const;
+    void paint();
+    void paintTo(HDC dc) const;
+    void closeNow();
+    void endSession();
+    void openMenuAt(LPARAM lParam);
+    void screenLayoutChanged();
+    // Takes the whole-number factor of `dpi`, sizes the window to it and fits the tooltip.
+    void applyDpi(UINT dpi, const RECT* suggested);
+    RECT scaled(int left, int top, int width, int height) const;
+
+    HWND owner_;
+    HWND window_ = nullptr;
+    HWND tooltip_ = nullptr;
+    MenuOpener openMenu_;
+    DialogRunner runDialog_;
+    TfrmMain* frm_ = nullptr;
+    int factor_ = 1;
+    bool closing_ = false;
+    bool topmost_ = false;
+    std::wstring hint_;
+    // spBar: the shape's defaults (white, black outline) until the first activation change.
+    COLORREF stripBrush_ = RGB(255, 255, 255);
+    COLORREF stripPen_ = RGB(0, 0, 0);
+    COLORREF indicator_ = RGB(255, 255, 255);  // spBat: white until the first state
+    int graphWidth_ = 0;
+    int graphHeight_ = 0;
+    std::vector<std::uint32_t> graph_;
+};
+
+// The screen areas of all monitors now.
+std::vector<RECT> monitorRects();
+
+}  // namespace pelmor::win32

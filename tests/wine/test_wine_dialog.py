@@ -1,0 +1,123 @@
+"""The about-and-settings dialog of pelmor.exe under Wine: size, place, focus, and every way
+of closing it with the two options applied afterwards."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from wine_desktop import WineTestCase, tray_icon_window, wait_for  # noqa: E402
+from desktop import history_ini, ini_values, popup_windows  # noqa: E402
+
+CAPTION = "Pelmorについて"
+# The dialog's controls by their numbers in the program.
+OK, ON_TOP, TRAY = "1", "101", "102"
+
+
+class DialogTest(WineTestCase):
+    def start(self, ontop=1, usetray=1):
+        return self.start_program(history_ini([70] * 5, ontop=ontop, usetray=usetray, x=300,
+                                              y=200))
+
+    def dialog(self):
+        out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{CAPTION}$"],
+                               check=False).stdout.split()
+        return out[-1] if out else None
+
+    def open_dialog(self, program):
+        pid = program.proc.pid
+        before = popup_windows(self.desktop, pid)
+        x, y, _w, _h = program.geometry()
+        self.desktop.xdotool("mousemove", x + 60, y + 16)
+        self.desktop.xdotool("click", 3)
+        wait_for(lambda: popup_windows(self.desktop, pid, before), what="the menu")
+        self.desktop.xdotool("key", "a")  # Pelmorについて(&A)...
+        dialog = wait_for(self.dialog, timeout=30, what="the dialog")
+        wait_for(lambda: self.desktop.run(["xdotool", "getactivewindow"], check=False)
+                 .stdout.strip() == dialog, what="the dialog to be active")
+        self.wait_focus(OK)  # the focus starts on OK
+        return dialog
+
+    def wait_focus(self, control):
+        wait_for(lambda: self.desktop.probe("focus") == (0, control), timeout=20,
+                 what=f"the focus on control {control}")
+
+    def keys(self, *keys):
+        """Presses the keys one by one; a Tab is followed until the focus has moved."""
+        order = [OK, ON_TOP, TRAY]
+        focus = OK
+        for key in keys:
+            self.desktop.xdotool("key", key)
+            if key in ("Tab", "shift+Tab"):
+                step = 1 if key == "Tab" else -1
+                focus = order[(order.index(focus) + step) % len(order)]
+                self.wait_focus(focus)
+
+    def close_program(self, program):
+        program.taskkill()
+        self.assertEqual(program.wait_exit(60), 0)
+        _history, setup = ini_values(program.read_ini())
+        return setup["ontop"], setup["usetray"]
+
+    def test_dialog_is_246_by_89_centred_and_space_presses_ok_first(self):
+        program = self.start()
+        dialog = self.open_dialog(program)
+        x, y, w, h = self.desktop.window_geometry(dialog)
+        self.assertEqual((w, h), (246, 89))
+        self.assertLessEqual(abs(x + w // 2 - 640), 8)
+        self.assertLessEqual(abs(y + h // 2 - 400), 20)
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.atoms(dialog, "_NET_WM_STATE"))
+        self.keys("space")  # the focus is on OK
+        wait_for(lambda: self.dialog() is None, what="the dialog to close")
+        self.assertEqual(self.close_program(program), ("1", "1"))
+
+    def test_escape_stores_the_boxes_and_the_options_are_applied(self):
+        program = self.start()
+        self.open_dialog(program)
+        self.keys("Tab", "space", "Tab", "space", "Escape")  # both boxes off
+        wait_for(lambda: self.dialog() is None, what="the dialog to close")
+        wait_for(lambda: "_NET_WM_STATE_ABOVE" not in program.net_wm_state(),
+                 what="the window to leave the top")
+        wait_for(lambda: tray_icon_window(self.desktop) is None, what="the icon to go")
+        self.assertEqual(self.close_program(program), ("0", "0"))
+
+    def test_enter_on_a_box_stores_without_toggling_it(self):
+        program = self.start(ontop=0, usetray=0)
+        self.open_dialog(program)
+        self.keys("Tab", "space", "Tab", "Return")  # on top on; Enter on the tray box
+        wait_for(lambda: self.dialog() is None, what="the dialog to close")
+        wait_for(lambda: "_NET_WM_STATE_ABOVE" in program.net_wm_state(),
+                 what="the window to go on top")
+        self.assertIsNone(tray_icon_window(self.desktop))
+        self.assertEqual(self.close_program(program), ("1", "0"))
+
+    def test_closing_by_the_window_manager_stores_nothing(self):
+        program = self.start(ontop=5)
+        self.open_dialog(program)
+        self.keys("Tab", "space", "Tab", "space", "shift+Tab", "shift+Tab", "Tab", "alt+F4")
+        wait_for(lambda: self.dialog() is None, what="the dialog to close")
+        self.assertIn("_NET_WM_STATE_ABOVE", program.net_wm_state())
+        self.assertIsNotNone(tray_icon_window(self.desktop))
+        self.assertEqual(self.close_program(program), ("5", "1"))
+
+    def test_main_window_waits_while_the_icon_keeps_working(self):
+        program = self.start()
+        self.open_dialog(program)
+        self.assertEqual(self.desktop.probe("enabled"), (0, "0"))
+        icon = tray_icon_window(self.desktop)
+        x, y, w, h = self.desktop.window_geometry(icon)
+        self.desktop.xdotool("mousemove", x + w // 2, y + h // 2)
+        self.desktop.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+        wait_for(lambda: program.find_window() is None, what="the icon to hide the window")
+        self.assertIsNotNone(self.dialog())
+        self.desktop.xdotool("windowactivate", self.dialog(), check=False)
+        self.wait_focus(OK)
+        self.keys("Return")
+        wait_for(lambda: self.dialog() is None, what="the dialog to close")
+        self.assertEqual(self.desktop.probe("enabled"), (0, "1"))
+        self.assertEqual(self.close_program(program), ("1", "1"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,69 @@
+"""Start and end of pelmor.exe under Wine: the end of the session, a task manager's close, a
+second copy, the name clash, and a window brought back after the screen layout changed."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from wine_desktop import PROBE, WINE, WineTestCase, wait_for, wine_env  # noqa: E402
+from desktop import history_ini, ini_values  # noqa: E402
+
+
+class SessionTest(WineTestCase):
+    def start(self, x=300, y=200):
+        return self.start_program(history_ini([40] * 30, x=x, y=y))
+
+    def test_end_of_session_writes_the_file_and_ends_the_program(self):
+        program = self.start()
+        os.remove(program.ini)
+        self.desktop.wine("wineboot", "--end-session", timeout=120)
+        self.assertEqual(program.wait_exit(60), 0)
+        history, setup = ini_values(program.read_ini())
+        self.assertEqual(history[:30], [40] * 30)
+        self.assertEqual((setup["x"], setup["y"]), ("300", "200"))
+
+    def test_a_task_managers_close_writes_the_file_once_with_the_real_position(self):
+        program = self.start(x=420, y=330)
+        os.remove(program.ini)
+        result = program.taskkill()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(program.wait_exit(60), 0)
+        _history, setup = ini_values(program.read_ini())
+        self.assertEqual((setup["x"], setup["y"]), ("420", "330"))
+
+    def test_a_second_copy_runs_beside_the_first(self):
+        first = self.start()
+        second = self.start_program(history_ini([40] * 3, x=500, y=300))
+        self.assertNotEqual(first.window, second.window)
+        self.assertEqual(second.geometry()[:2], (500, 300))
+        for program in (second, first):
+            program.taskkill()
+        self.assertEqual(second.wait_exit(60), 0)
+        self.assertEqual(first.wait_exit(60), 0)
+
+    def test_another_kind_of_object_with_the_name_stops_the_start(self):
+        holder = subprocess.Popen([WINE, PROBE, "hold-event", "tovaski-pelmor", "60000"],
+                                  env=wine_env(self.desktop.env), stdout=subprocess.PIPE,
+                                  text=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "holding")
+        program = self.start_program(history_ini([40] * 3), wait_window=False)
+        self.assertEqual(program.wait_exit(60), 255)  # -1
+        self.assertIsNone(program.find_window())
+        self.assertEqual(ini_values(program.read_ini())[0], [40] * 3)  # untouched
+
+    def test_a_window_left_outside_every_screen_comes_back(self):
+        program = self.start()
+        code, rect = self.desktop.probe("move-off-screen")
+        self.assertEqual(code, 0)
+        self.assertEqual(rect, "100 5 104 32")
+        wait_for(lambda: program.geometry() == (100, 5, 104, 32), what="the window back")
+
+
+if __name__ == "__main__":
+    unittest.main()

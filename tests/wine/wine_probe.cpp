@@ -1,0 +1,123 @@
+// A helper for the end-to-end tests under Wine: does to the running program what the desktop
+// or another program would, from inside Wine, and prints what it finds.
+//   hold-event <name> <ms>   keeps an event of that name for a while (a name clash)
+//   move-off-screen          puts the main window where no monitor shows it, then tells the
+//                            program that the screen layout changed
+//   taskbar-created          tells every top-level window that the taskbar was made anew
+//   focus                    prints the control number of the foreground window's focus
+//   enabled                  prints 1 when the main window takes input, else 0
+//   tooltip                  prints the text of the main window's tooltip
+//   rect                     prints the main window's rectangle as Windows records it
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+HWND mainWindow() {
+    return FindWindowW(L"PelmorMainWindow", nullptr);
+}
+
+int printRect() {
+    HWND window = mainWindow();
+    RECT rect{};
+    if (!window || !GetWindowRect(window, &rect)) {
+        return 1;
+    }
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top);
+    return 0;
+}
+
+BOOL CALLBACK findProgramTooltip(HWND window, LPARAM found) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    HWND owner = GetWindow(window, GW_OWNER);
+    wchar_t ownerName[64] = {};
+    GetClassNameW(owner, ownerName, 64);
+    if (std::wcscmp(name, L"tooltips_class32") == 0 &&
+        std::wcscmp(ownerName, L"PelmorApplication") == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The text of the main window's tooltip, in UTF-8.
+int printTooltip() {
+    HWND tooltip = nullptr;
+    EnumWindows(findProgramTooltip, reinterpret_cast<LPARAM>(&tooltip));
+    wchar_t text[128] = {};
+    if (!tooltip || !SendMessageW(tooltip, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text))) {
+        return 1;
+    }
+    char utf8[512] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    std::printf("%s\n", utf8);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "hold-event") == 0) {
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, argv[2]);
+        if (!event) {
+            return 1;
+        }
+        std::printf("holding\n");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(std::atoi(argv[3])));
+        CloseHandle(event);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "move-off-screen") == 0) {
+        HWND window = mainWindow();
+        if (!window) {
+            return 1;
+        }
+        SetWindowPos(window, nullptr, 5000, 4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(window, WM_DISPLAYCHANGE, 24,
+                     MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+        return printRect();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "taskbar-created") == 0) {
+        const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "focus") == 0) {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        HWND foreground = GetForegroundWindow();
+        if (!foreground ||
+            !GetGUIThreadInfo(GetWindowThreadProcessId(foreground, nullptr), &info) ||
+            !info.hwndFocus) {
+            return 1;
+        }
+        std::printf("%d\n", GetDlgCtrlID(info.hwndFocus));
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "enabled") == 0) {
+        HWND window = mainWindow();
+        if (!window) {
+            return 1;
+        }
+        std::printf("%d\n", IsWindowEnabled(window) ? 1 : 0);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "tooltip") == 0) {
+        return printTooltip();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "rect") == 0) {
+        return printRect();
+    }
+    std::fprintf(stderr,
+                 "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
+                 "taskbar-created | focus | enabled | tooltip | rect\n");
+    return 2;
+}
