@@ -31,10 +31,15 @@ def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
 
 
 class Desktop:
-    """Xvfb + openbox + a session bus (+ trayer when tray=True)."""
+    """Xvfb + openbox (unless window_manager=False) + a session bus (+ trayer when
+    tray=True). With resizable=True the
+    desktop is a Xephyr display nested in Xvfb, whose resolution xrandr can change (Xvfb's
+    cannot); see set_resolution."""
 
-    def __init__(self, tray=False, width=1280, height=800):
+    def __init__(self, tray=False, width=1280, height=800, resizable=False, window_manager=True):
         self.tray = tray
+        self.window_manager = window_manager
+        self.resizable = resizable
         self.size = (width, height)
         self.procs = []
         self.env = dict(os.environ)
@@ -50,8 +55,8 @@ class Desktop:
     def __exit__(self, *exc):
         self.stop()
 
-    def spawn(self, args, **kwargs):
-        proc = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL,
+    def spawn(self, args, env=None, **kwargs):
+        proc = subprocess.Popen(args, env=env or self.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, **kwargs)
         self.procs.append(proc)
         return proc
@@ -74,8 +79,29 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         return f":{number}"
 
+    def start_xephyr(self, outer):
+        """Starts Xephyr in a window on the display `outer`; returns its own display."""
+        w, h = self.size
+        read_end, write_end = os.pipe()
+        self.spawn(["Xephyr", "-displayfd", str(write_end), "-screen", f"{w}x{h}x24",
+                    "-resizeable", "-nolisten", "tcp", "-dpi", "96", "-noreset"],
+                   pass_fds=(write_end,), env={**self.env, "DISPLAY": outer})
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xephyr did not start")
+        return f":{number}"
+
+    def set_resolution(self, width, height):
+        """Changes the screen's resolution as a user does with xrandr (resizable only)."""
+        self.run(["xrandr", "-s", f"{width}x{height}"])
+        self.size = (width, height)
+
     def start(self):
         display = self.start_xvfb()
+        if self.resizable:
+            display = self.start_xephyr(display)
         self.env.update({
             "DISPLAY": display,
             "QT_QPA_PLATFORM": "xcb",
@@ -94,9 +120,11 @@ class Desktop:
         self.bus_pid = int(pid)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
-        self.spawn(["openbox", "--sm-disable"])
-        wait_for(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                 check=False).stdout, what="openbox")
+        if self.window_manager:
+            self.spawn(["openbox", "--sm-disable"])
+            wait_for(lambda: "window id" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout,
+                what="openbox")
         if self.tray:
             self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
                         "--width", "120", "--height", "24", "--SetDockType", "true",
