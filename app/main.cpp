@@ -126,6 +126,7 @@ void runMainWindow(QtApplication& app) {
 
     frmMain.FormCreate();
     window.show();
+    window.activateWindow();  // as a window shown at start is on Windows
     QtApplication::exec();
 }
 

@@ -36,7 +36,8 @@ public:
     virtual void setStripColor(CaptionColor color) = 0;
     // Shows the newly drawn graph surface in Image1.
     virtual void showGraph(const Canvas& surface) = 0;
-    // Keeps the window above all others, or not, without moving it.
+    // Keeps the window above all others, or not, without moving it; a shown window is also
+    // activated, as the Windows call that sets the flag does.
     virtual void setTopmost(bool topmost) = 0;
     // Moves the window's top-left corner to screen (left, top).
     virtual void moveTo(WindowPosition position) = 0;

@@ -89,6 +89,11 @@ void QtMainWindow::setTopmost(bool topmost) {
     } else {
         setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
     }
+    // The Windows call that sets the flag also activates the window; after the dialog that
+    // gives the focus back to the main window.
+    if (isVisible()) {
+        activateWindow();
+    }
 }
 
 void QtMainWindow::moveTo(WindowPosition position) {

@@ -5,8 +5,8 @@ import os
 import time
 import unittest
 
-from desktop import (Desktop, Pelmor, history_ini, ini_values, is_viewable, wait_for,
-                     wait_for_steady_minute)
+from desktop import (Desktop, Pelmor, active_window, history_ini, ini_values, is_viewable,
+                     wait_for, wait_for_steady_minute)
 
 STRIP_COLUMN = 8  # a column of the strip that the indicator square does not cover
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
@@ -134,16 +134,24 @@ class MainWindowTest(DesktopCase):
         self.assertEqual(history[:6], [80] * 5 + [100])  # no battery here: external power
 
     def test_activation_colours_and_tooltips(self):
+        # Shown at start, the window becomes the active one: the strip's brush and pen take
+        # the active colour at once, without a click.
         pelmor = self.copy(history_ini([50], x=300, y=200))
-        other = self.copy(history_ini([50], x=700, y=200))
-        x, y, _, _ = pelmor.geometry()
+        wait_for(lambda: active_window(self.desktop) == pelmor.window, timeout=5,
+                 what="the new window to be active")
+        active = wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), WHITE),
+                          timeout=5, what="the active strip colour")
+        self.assertNotEqual(active, BLACK)
+        self.assertEqual(set(strip_outline_column(self.desktop, pelmor)), {active})
 
-        # Openbox does not activate the new window, so the strip still has the shape's
-        # defaults: white with a black outline.
-        column = strip_column(self.desktop, pelmor)
-        self.assertEqual(column[1:-1], [WHITE] * 30)
-        self.assertEqual({column[0], column[-1]}, {BLACK})
-        self.assertEqual(set(strip_outline_column(self.desktop, pelmor)), {BLACK})
+        # Another copy started becomes active in its turn: the inactive colour here.
+        other = self.copy(history_ini([50], x=700, y=200))
+        wait_for(lambda: active_window(self.desktop) == other.window, timeout=5,
+                 what="the other window to be active")
+        inactive = wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), active),
+                            timeout=5, what="the inactive strip colour")
+        self.assertNotIn(inactive, (WHITE, BLACK))
+        x, y, _, _ = pelmor.geometry()
 
         # The tooltip shows over the inactive window, on the strip and on the graph, with the
         # same text (the same picture) on both.
@@ -161,27 +169,7 @@ class MainWindowTest(DesktopCase):
                          timeout=5, what="the tooltip to go")
         self.assertTrue(len(tips) == 2 and tips[0] == tips[1], "different tooltips")
 
-        # Activated by a click on the graph: brush and pen take the active colour.
-        self.desktop.xdotool("mousemove", x + 60, y + 20)
-        self.desktop.xdotool("click", 1)
-        active = wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), WHITE),
-                          timeout=5, what="the active strip colour")
-        self.assertEqual(set(strip_outline_column(self.desktop, pelmor)), {active})
-
-        # Another program activated: the inactive colour, different from the active one.
-        ox, oy, _, _ = other.geometry()
-        self.desktop.xdotool("mousemove", ox + 60, oy + 20)
-        self.desktop.xdotool("click", 1)
-        inactive = wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), active),
-                            timeout=5, what="the inactive strip colour")
-        self.assertNotIn(inactive, (WHITE, BLACK))
-
-        # And the tooltip still shows over the now inactive window.
-        hover(self.desktop, x + 40, y + 10)
-        wait_for(lambda: windows_of_type(self.desktop, pelmor, "TOOLTIP"), timeout=5,
-                 what="the tooltip over the inactive window")
-
-        # Back to Pelmor: the active colour again.
+        # Activated by a click on the graph: the active colour again.
         self.desktop.xdotool("mousemove", x + 60, y + 20)
         self.desktop.xdotool("click", 1)
         wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), inactive) == active,
