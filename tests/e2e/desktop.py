@@ -16,6 +16,9 @@ import time
 BIN = os.environ.get("PELMOR_BIN", "")
 RENDER_GRAPH = os.environ.get("PELMOR_RENDER_GRAPH", "")
 TEST_DATA = os.environ.get("PELMOR_TEST_DATA", "")
+# An X11 notification area at the bottom right of the screen.
+TRAYER = ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+          "120", "--SetDockType", "true", "--transparent", "false", "--height", "24"]
 
 
 def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
@@ -36,8 +39,10 @@ class Desktop:
     desktop is a Xephyr display nested in Xvfb, whose resolution xrandr can change (Xvfb's
     cannot); see set_resolution."""
 
-    def __init__(self, tray=False, width=1280, height=800, resizable=False, window_manager=True):
+    def __init__(self, tray=False, width=1280, height=800, resizable=False, window_manager=True,
+                 tray_height=24):
         self.tray = tray
+        self.tray_height = tray_height
         self.window_manager = window_manager
         self.resizable = resizable
         self.size = (width, height)
@@ -126,9 +131,7 @@ class Desktop:
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout,
                 what="openbox")
         if self.tray:
-            self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                        "--width", "120", "--height", "24", "--SetDockType", "true",
-                        "--transparent", "false"])
+            self.spawn(TRAYER[:-1] + [str(self.tray_height)])
             wait_for(lambda: self.run(["xdotool", "search", "--class", "trayer"],
                                       check=False).stdout.strip(), what="trayer")
 
