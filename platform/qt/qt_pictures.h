@@ -3,6 +3,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QList>
 
 #include "res/pictures.h"
 
@@ -14,11 +15,12 @@ QImage toQImage(const Picture& picture);
 // fits and centred, so no pixel is smoothed; shrunk only where the square is smaller than it.
 QImage pixelArtSquare(const QImage& art, int side);
 
-// An icon that draws `art` as pixelArtSquare does, at whatever size it is asked for: hosts
-// that scale a given picture to their own size would blur it.
-QIcon pixelArtIcon(const QImage& art);
+// An icon that draws pixel art as pixelArtSquare does, at whatever size it is asked for:
+// hosts that scale a given picture to their own size would blur it. `arts` are drawings of one
+// picture at their own sizes, smallest first; each size takes the largest that fits.
+QIcon pixelArtIcon(const QList<QImage>& arts);
 
-// The application icon at 16 and 32 pixels and their whole-number enlargements.
+// The application icon: the 16-pixel drawing, or the 32-pixel one enlarged by whole factors.
 QIcon applicationIcon();
 
 }  // namespace pelmor

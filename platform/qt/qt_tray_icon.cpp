@@ -41,7 +41,7 @@ QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
       clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
       item_(popupMenu) {
     for (int i = 0; i < static_cast<int>(icons_.size()); ++i) {
-        icons_[static_cast<std::size_t>(i)] = pixelArtIcon(toQImage(statusImage(i)));
+        icons_[static_cast<std::size_t>(i)] = pixelArtIcon({toQImage(statusImage(i))});
     }
     item_.setPixmaps(itemPixmaps(index_));
     clock_.start();
