@@ -31,10 +31,22 @@ xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// A window's root never changes; the last one asked for is remembered, which spares the
+// minute's save a round trip to the X server.
 xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
+    static xcb_window_t knownWindow = XCB_WINDOW_NONE;
+    static xcb_window_t knownRoot = XCB_WINDOW_NONE;
+    if (window == knownWindow && knownRoot != XCB_WINDOW_NONE) {
+        return knownRoot;
+    }
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    return geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
+    if (!geometry) {
+        return XCB_WINDOW_NONE;
+    }
+    knownWindow = window;
+    knownRoot = geometry->root;
+    return knownRoot;
 }
 
 // Adds atoms to _NET_WM_STATE on a window that is not mapped: the window manager reads the
