@@ -70,33 +70,29 @@ class Desktop:
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
                               **kwargs)
 
-    def start_xvfb(self):
-        """Starts Xvfb on a display number it picks itself, so runs at once never collide."""
-        w, h = self.size
+    def start_server(self, command, env=None):
+        """Starts an X server that picks a free display number itself (-displayfd), so runs
+        at once never collide; returns its display."""
         read_end, write_end = os.pipe()
         # -noreset: a server reset when xdpyinfo disconnects would turn openbox away.
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
-                    "-nolisten", "tcp", "-dpi", "96", "-noreset"], pass_fds=(write_end,))
+        self.spawn([*command, "-displayfd", str(write_end), "-nolisten", "tcp", "-dpi", "96",
+                    "-noreset"], env=env, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError(f"{command[0]} did not start")
         return f":{number}"
+
+    def start_xvfb(self):
+        w, h = self.size
+        return self.start_server(["Xvfb", "-screen", "0", f"{w}x{h}x24"])
 
     def start_xephyr(self, outer):
         """Starts Xephyr in a window on the display `outer`; returns its own display."""
         w, h = self.size
-        read_end, write_end = os.pipe()
-        self.spawn(["Xephyr", "-displayfd", str(write_end), "-screen", f"{w}x{h}x24",
-                    "-resizeable", "-nolisten", "tcp", "-dpi", "96", "-noreset"],
-                   pass_fds=(write_end,), env={**self.env, "DISPLAY": outer})
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if not number:
-            raise RuntimeError("Xephyr did not start")
-        return f":{number}"
+        return self.start_server(["Xephyr", "-screen", f"{w}x{h}x24", "-resizeable"],
+                                 env={**self.env, "DISPLAY": outer})
 
     def set_resolution(self, width, height):
         """Changes the screen's resolution as a user does with xrandr (resizable only)."""
