@@ -11,6 +11,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace pelmor {
 
 namespace {
@@ -22,7 +24,10 @@ const QString kMenuPath = QStringLiteral("/MenuBar");
 // A watcher that owns its name may not answer at once (one that is still starting); the
 // call is then repeated rather than left waiting for D-Bus's default 25 s.
 constexpr int kAnswerTimeoutMs = 1000;
-constexpr int kRetryIntervalMs = 1000;
+// Each retry waits twice as long as the one before, up to half a minute: a watcher that never
+// takes the item costs next to nothing.
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLongestRetryMs = 30000;
 
 }  // namespace
 
@@ -162,7 +167,7 @@ StatusNotifierItem::StatusNotifierItem(QMenu& menu)
       serviceName_(QStringLiteral("org.kde.StatusNotifierItem-%1-1")
                        .arg(QCoreApplication::applicationPid())) {
     retry_.setSingleShot(true);
-    retry_.setInterval(kRetryIntervalMs);
+    retry_.setInterval(kFirstRetryMs);
     connect(&retry_, &QTimer::timeout, this, &StatusNotifierItem::offer);
     if (!bus_.isConnected()) {
         return;  // no session bus: the X11 protocol alone
@@ -224,6 +229,7 @@ void StatusNotifierItem::watcherOwnerChanged(const QString&, const QString&,
                                              const QString& newOwner) {
     watcherOwner_ = newOwner;
     retry_.stop();
+    retry_.setInterval(kFirstRetryMs);
     ++attempt_;
     setRegistered(false);
     if (wanted_ && watcherPresent()) {
@@ -258,7 +264,9 @@ void StatusNotifierItem::offer() {
                 }
                 if (reply->isError()) {
                     retry_.start();  // not answering yet, or not ready to
+                    retry_.setInterval(std::min(retry_.interval() * 2, kLongestRetryMs));
                 } else {
+                    retry_.setInterval(kFirstRetryMs);
                     setRegistered(true);
                 }
             });
