@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <vector>
 
 #include "monitor/Main.h"
 #include "platform/linux/instance_marker.h"
@@ -36,6 +37,38 @@ ScreenSize primaryScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
     return {size.width(), size.height()};
+}
+
+std::vector<ScreenRect> screenLayout() {
+    std::vector<ScreenRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        screens.push_back({area.x(), area.y(), area.width(), area.height()});
+    }
+    return screens;
+}
+
+// A monitor unplugged or a resolution lowered can leave the window on no screen: the window's
+// logic then brings it back. Changes come in bursts (a screen goes, another grows), so the
+// layout is looked at once they have settled, at the next turn of the event loop.
+void watchScreenLayout(QtApplication& app, QtMainWindow& window, TfrmMain& frmMain) {
+    auto* settle = new QTimer(&window);  // goes with the window
+    settle->setSingleShot(true);
+    settle->setInterval(0);
+    QObject::connect(settle, &QTimer::timeout, [&window, &frmMain] {
+        frmMain.ScreenLayoutChanged(screenLayout(), WindowSize{window.width(), window.height()});
+    });
+    const auto watch = [settle](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, settle, qOverload<>(&QTimer::start));
+    };
+    for (QScreen* screen : QGuiApplication::screens()) {
+        watch(screen);
+    }
+    QObject::connect(&app, &QGuiApplication::screenAdded, settle, [settle, watch](QScreen* s) {
+        watch(s);
+        settle->start();
+    });
+    QObject::connect(&app, &QGuiApplication::screenRemoved, settle, qOverload<>(&QTimer::start));
 }
 
 // Creates the window and its logic, and runs the event loop until the window closes.
@@ -84,6 +117,8 @@ void runMainWindow(QtApplication& app) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [&](QSessionManager&) { window.close(); });
 
+    watchScreenLayout(app, window, frmMain);
+
     QTimer timerBase;
     timerBase.setInterval(kTimerBaseInterval);
     QObject::connect(&timerBase, &QTimer::timeout, [&] { frmMain.TimerBaseTimer(); });
@@ -91,6 +126,7 @@ void runMainWindow(QtApplication& app) {
 
     frmMain.FormCreate();
     window.show();
+    window.activateWindow();  // as a window shown at start is on Windows
     QtApplication::exec();
 }
 

@@ -112,8 +112,8 @@ void TfrmMain::TrayIconClick() {
 }
 
 void TfrmMain::Image1DblClick() {
-    // Hidden only while the icon is there to bring it back.
-    if (services_.tray.isVisible() && services_.window.isVisible()) {
+    // Hidden only while the icon really shows, there to bring the window back.
+    if (services_.tray.isShown() && services_.window.isVisible()) {
         services_.window.setVisible(false);
     }
 }

@@ -36,7 +36,8 @@ public:
     virtual void setStripColor(CaptionColor color) = 0;
     // Shows the newly drawn graph surface in Image1.
     virtual void showGraph(const Canvas& surface) = 0;
-    // Keeps the window above all others, or not, without moving it.
+    // Keeps the window above all others, or not, without moving it; a shown window is also
+    // activated, as the Windows call that sets the flag does.
     virtual void setTopmost(bool topmost) = 0;
     // Moves the window's top-left corner to screen (left, top).
     virtual void moveTo(WindowPosition position) = 0;
@@ -64,9 +65,13 @@ public:
     virtual void setHint(std::string_view text) = 0;
     // Shows status image `index` (a PowerState).
     virtual void setIconIndex(int index) = 0;
-    // Whether the icon is really shown in a notification area.
+    // Whether the icon is wanted: the value last given to setVisible.
     virtual bool isVisible() const = 0;
-    // Adds the icon to the notification area, or removes it.
+    // Whether a notification area really shows the icon now; where a desktop cannot tell,
+    // whether it is wanted.
+    virtual bool isShown() const { return isVisible(); }
+    // Adds the icon to the notification area, or removes it. Wanted with no notification area
+    // there, it shows once one appears; no longer wanted, it never shows.
     virtual void setVisible(bool visible) = 0;
 };
 

@@ -47,6 +47,39 @@ start_virtual_desktop() {
     export QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 QT_QPA_PLATFORM=xcb
 }
 
+# Waits until a window of process $1 is shown, for at most $2 seconds (default 60); fails if
+# none was or the process ended.
+wait_for_shown_window() {
+    local pid=$1 limit=${2:-60} i
+    for i in $(seq 1 $((limit * 10))); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Runs a command on the virtual desktop and saves a screenshot of the screen to $1 as soon as
+# the command's window is shown, then every minute, until the command ends. Ctrl+C or SIGTERM
+# ends the command (with SIGTERM, so it saves its state) and the virtual desktop.
+RS_PIDS=()
+run_with_screenshots() {
+    local shot=$1 pid
+    shift
+    "$@" &
+    pid=$!
+    RS_PIDS=("$pid")
+    trap 'kill -TERM "${RS_PIDS[@]}" 2>/dev/null; wait "${RS_PIDS[0]}" 2>/dev/null
+          stop_virtual_desktop; exit 0' INT TERM
+    wait_for_shown_window "$pid" || true
+    while kill -0 "$pid" 2>/dev/null; do
+        import -window root "$shot" 2>/dev/null || true
+        sleep 60 &
+        RS_PIDS=("$pid" $!)
+        wait $! || true
+    done
+}
+
 stop_virtual_desktop() {
     local pid
     for pid in "${VD_PIDS[@]}"; do

@@ -89,6 +89,11 @@ void QtMainWindow::setTopmost(bool topmost) {
     } else {
         setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
     }
+    // The Windows call that sets the flag also activates the window; after the dialog that
+    // gives the focus back to the main window.
+    if (isVisible()) {
+        activateWindow();
+    }
 }
 
 void QtMainWindow::moveTo(WindowPosition position) {
@@ -124,7 +129,7 @@ void QtMainWindow::paintEvent(QPaintEvent*) {
 }
 
 void QtMainWindow::mousePressEvent(QMouseEvent* event) {
-    const int x = event->position().toPoint().x();
+    const int x = pressedPixel(*event).x();
     if (event->button() == Qt::LeftButton && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
         QWindow* handle = windowHandle();
         if (!handle || !handle->startSystemMove()) {
@@ -134,6 +139,20 @@ void QtMainWindow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+bool QtMainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (const auto press = x11ButtonPress(eventType, message)) {
+        presses_.record(press->time, press->x, press->y, devicePixelRatioF());
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+QPoint QtMainWindow::pressedPixel(const QMouseEvent& event) const {
+    if (const auto pixel = presses_.at(event.timestamp())) {
+        return {pixel->x, pixel->y};
+    }
+    return event.position().toPoint();
 }
 
 void QtMainWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -152,7 +171,8 @@ void QtMainWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void QtMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (frm_ && kGraphRect.contains(event->position().toPoint())) {
+    // Image1's double click is the left button's alone.
+    if (frm_ && event->button() == Qt::LeftButton && kGraphRect.contains(pressedPixel(*event))) {
         frm_->Image1DblClick();
         return;
     }

@@ -4,10 +4,12 @@
 #include <QColor>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPoint>
 #include <QWidget>
 
 #include "monitor/window_ops.h"
+#include "platform/qt/pressed_pixels.h"
 
 namespace pelmor {
 
@@ -45,8 +47,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // The window's pixel that a press or double click lay in.
+    QPoint pressedPixel(const QMouseEvent& event) const;
+
     QMenu& popupMenu_;
     TfrmMain* frm_ = nullptr;
     QImage graph_;
@@ -54,7 +60,8 @@ private:
     QColor stripBrush_ = Qt::white;
     QColor stripPen_ = Qt::black;
     QColor indicator_ = Qt::white;  // spBat: white until the first state
-    bool dragging_ = false;         // moving by hand where the window manager cannot
+    PressedPixels presses_;
+    bool dragging_ = false;  // moving by hand where the window manager cannot
     QPoint dragOffset_;
     bool closed_ = false;
 };

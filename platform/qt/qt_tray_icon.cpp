@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QStyleHints>
 
 #include "monitor/Main.h"
@@ -19,46 +17,44 @@ namespace {
 // The tooltip holds at most 63 characters; a longer text is refused.
 constexpr qsizetype kMaxTooltip = 63;
 
-// Tray sizes that are no whole multiple of the 16-pixel pictures: X11 notification areas draw
-// their icons at 22 or 24 pixels. Given no picture of that size, Qt would shrink the 32-pixel
-// one smoothly and blur it.
-constexpr std::array<int, 2> kPaddedTraySizes{22, 24};
+// The sizes the D-Bus item offers. Hosts pick among them by their own rules and smooth
+// whatever they scale: xfce4-panel takes the largest and only shrinks it, Qt-based panels take
+// the nearest and never enlarge. The 16-pixel art and the same art centred on 22 pixels (the
+// usual slot) are sharp under both; a larger picture would be shrunk, blurred, into a
+// 22-pixel slot.
+constexpr std::array<int, 2> kItemSizes{16, 22};
 
-// The 16-pixel picture centred, unscaled, on a transparent square of `size` pixels.
-QPixmap centred(const QImage& picture, int size) {
-    QImage square(size, size, QImage::Format_ARGB32);
-    square.fill(Qt::transparent);
-    QPainter painter(&square);
-    painter.drawImage((size - picture.width()) / 2, (size - picture.height()) / 2, picture);
-    painter.end();
-    return QPixmap::fromImage(square);
-}
-
-// Status image `index` at every size a notification area asks for, each one sharp.
-QIcon trayImage(int index) {
-    QIcon icon = statusIcon(index);
-    const QImage picture = toQImage(statusImage(index));
-    for (const int size : kPaddedTraySizes) {
-        icon.addPixmap(centred(picture, size));
+QList<QImage> itemPixmaps(int index) {
+    const QImage art = toQImage(statusImage(index));
+    QList<QImage> pixmaps;
+    for (const int size : kItemSizes) {
+        pixmaps.push_back(pixelArtSquare(art, size));
     }
-    return icon;
+    return pixmaps;
 }
 
 }  // namespace
 
 QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
-    : window_(window), clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
-    for (int i = 0; i < static_cast<int>(images_.size()); ++i) {
-        images_[static_cast<std::size_t>(i)] = trayImage(i);
+    : popupMenu_(popupMenu),
+      window_(window),
+      clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
+      item_(popupMenu) {
+    for (int i = 0; i < static_cast<int>(icons_.size()); ++i) {
+        icons_[static_cast<std::size_t>(i)] = pixelArtIcon({toQImage(statusImage(i))});
     }
-    icon_.setIcon(images_[0]);  // until the first state is known
-    icon_.setContextMenu(&popupMenu);
+    item_.setPixmaps(itemPixmaps(index_));
     clock_.start();
-    connect(&icon_, &QSystemTrayIcon::activated, this, &QtTrayIcon::activated);
+    connect(&item_, &StatusNotifierItem::activated, this,
+            [this] { run(clicks_.activated(clock_.elapsed())); });
+    connect(&item_, &StatusNotifierItem::menuRequested, this, &QtTrayIcon::openMenu);
+    connect(&item_, &StatusNotifierItem::stateChanged, this, &QtTrayIcon::updateX11Icon);
     // Qt's X11 icon acts when a button is pressed and knows only a left double click; the
     // filter makes it act on releases and on a double click with any button instead.
     qApp->installEventFilter(this);
 }
+
+QtTrayIcon::~QtTrayIcon() = default;
 
 bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
     if (!watched->inherits("QSystemTrayIconSys")) {
@@ -87,50 +83,55 @@ bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
 
 void QtTrayIcon::setHint(std::string_view text) {
     const QString hint = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (hint.size() <= kMaxTooltip && hint != icon_.toolTip()) {
-        icon_.setToolTip(hint);
+    if (hint.size() > kMaxTooltip || hint == hint_) {
+        return;
+    }
+    hint_ = hint;
+    item_.setToolTip(hint_);
+    if (x11Icon_) {
+        x11Icon_->setToolTip(hint_);
     }
 }
 
 void QtTrayIcon::setIconIndex(int index) {
-    if (index >= 0 && index < static_cast<int>(images_.size())) {
-        icon_.setIcon(images_[static_cast<std::size_t>(index)]);
+    if (index < 0 || index >= static_cast<int>(icons_.size()) || index == index_) {
+        return;
+    }
+    index_ = index;
+    item_.setPixmaps(itemPixmaps(index_));
+    if (x11Icon_) {
+        x11Icon_->setIcon(icons_[static_cast<std::size_t>(index_)]);
     }
 }
 
-bool QtTrayIcon::isVisible() const {
-    // Shown means really shown: wanted, and a notification area there to show it.
-    return icon_.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+bool QtTrayIcon::isShown() const {
+    return item_.isRegistered() ||
+           (x11Icon_ && x11Icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void QtTrayIcon::setVisible(bool visible) {
-    if (icon_.isVisible() != visible) {
-        icon_.setVisible(visible);
-    }
+    wanted_ = visible;
+    item_.setWanted(visible);
+    updateX11Icon();
 }
 
-void QtTrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
-    switch (reason) {
-        case QSystemTrayIcon::Trigger:
-            run(clicks_.activated(clock_.elapsed()));
-            break;
-        case QSystemTrayIcon::DoubleClick:
-            run(clicks_.doubleClicked());
-            break;
-        case QSystemTrayIcon::Context:
-            openMenu();
-            break;
-        default:
-            break;
+void QtTrayIcon::updateX11Icon() {
+    const bool x11Wanted = wanted_ && !item_.watcherPresent();
+    if (x11Wanted && !x11Icon_) {
+        x11Icon_ = std::make_unique<QSystemTrayIcon>(icons_[static_cast<std::size_t>(index_)]);
+        x11Icon_->setToolTip(hint_);
+        x11Icon_->setContextMenu(&popupMenu_);
+    }
+    if (x11Icon_ && x11Icon_->isVisible() != x11Wanted) {
+        x11Icon_->setVisible(x11Wanted);
     }
 }
 
 // At the cursor: after a right-button release on the X11 icon, or when a D-Bus host asks for
-// the menu (rather than showing the exported one itself), which Qt leaves unanswered.
+// the menu (rather than showing the exported one itself).
 void QtTrayIcon::openMenu() {
-    QMenu* menu = icon_.contextMenu();
-    if (menu && !menu->isVisible()) {
-        menu->popup(QCursor::pos());
+    if (!popupMenu_.isVisible()) {
+        popupMenu_.popup(QCursor::pos());
     }
 }
 

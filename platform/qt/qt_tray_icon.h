@@ -1,12 +1,15 @@
-// The icon in the notification area, on QSystemTrayIcon.
+// The icon in the notification area: a StatusNotifierItem of the program's own where a D-Bus
+// notification area runs, Qt's X11 icon (the XEMBED protocol) where none does.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <array>
+#include <memory>
 
 #include "monitor/window_ops.h"
+#include "platform/qt/status_notifier_item.h"
 #include "platform/qt/tray_click_filter.h"
 
 namespace pelmor {
@@ -19,12 +22,14 @@ class QtTrayIcon : public QObject, public TrayIconOps {
 public:
     // `window` is what the restore step brings back when it is minimised.
     QtTrayIcon(QMenu& popupMenu, QWidget& window);
+    ~QtTrayIcon() override;
 
     void attach(TfrmMain& frm) { frm_ = &frm; }
 
     void setHint(std::string_view text) override;
     void setIconIndex(int index) override;
-    bool isVisible() const override;
+    bool isVisible() const override { return wanted_; }
+    bool isShown() const override;
     void setVisible(bool visible) override;
 
 protected:
@@ -32,18 +37,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void activated(QSystemTrayIcon::ActivationReason reason);
+    // Shows the X11 icon while the icon is wanted and no D-Bus notification area runs.
+    void updateX11Icon();
     void run(TrayClickFilter::Action action);
     void restoreStep();
     void click();
     void openMenu();
 
-    QSystemTrayIcon icon_;
+    QMenu& popupMenu_;
     QWidget& window_;
-    std::array<QIcon, 5> images_;
+    bool wanted_ = false;
+    int index_ = 0;  // image 0 until the first state is known
+    QString hint_;
+    std::array<QIcon, 5> icons_;
     TrayClickFilter clicks_;
     QElapsedTimer clock_;
     TfrmMain* frm_ = nullptr;
+    // Made only once it is needed: Qt picks its protocol when the first one is made, and
+    // only with no D-Bus watcher present does it pick X11.
+    std::unique_ptr<QSystemTrayIcon> x11Icon_;
+    StatusNotifierItem item_;
 };
 
 }  // namespace pelmor

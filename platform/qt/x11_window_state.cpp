@@ -31,10 +31,22 @@ xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// A window's root never changes; the last one asked for is remembered, which spares the
+// minute's save a round trip to the X server.
 xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
+    static xcb_window_t knownWindow = XCB_WINDOW_NONE;
+    static xcb_window_t knownRoot = XCB_WINDOW_NONE;
+    if (window == knownWindow && knownRoot != XCB_WINDOW_NONE) {
+        return knownRoot;
+    }
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    return geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
+    if (!geometry) {
+        return XCB_WINDOW_NONE;
+    }
+    knownWindow = window;
+    knownRoot = geometry->root;
+    return knownRoot;
 }
 
 // Adds atoms to _NET_WM_STATE on a window that is not mapped: the window manager reads the
@@ -106,7 +118,68 @@ std::optional<std::array<std::uint32_t, 4>> frameExtents(xcb_connection_t* c, xc
     return std::array<std::uint32_t, 4>{values[0], values[1], values[2], values[3]};
 }
 
+// The start of an XInput 2 device event as xcb delivers it: the protocol's first 32 bytes, the
+// full sequence number xcb inserts after them, then the positions in 16.16 fixed point.
+struct XInputDeviceEvent {
+    std::uint8_t responseType;
+    std::uint8_t extension;
+    std::uint16_t sequence;
+    std::uint32_t length;
+    std::uint16_t eventType;
+    std::uint16_t deviceId;
+    std::uint32_t time;
+    std::uint32_t detail;
+    std::uint32_t root;
+    std::uint32_t event;
+    std::uint32_t child;
+    std::uint32_t fullSequence;
+    std::int32_t rootX;
+    std::int32_t rootY;
+    std::int32_t eventX;
+    std::int32_t eventY;
+};
+constexpr std::uint16_t kXInputButtonPress = 4;
+
+// The major opcode of the XInput extension, through which Qt takes the mouse; 0 if absent.
+std::uint8_t xinputOpcode() {
+    static const std::uint8_t opcode = [] {
+        xcb_connection_t* c = x11Connection();
+        if (!c) {
+            return std::uint8_t{0};
+        }
+        constexpr std::string_view name = "XInputExtension";
+        std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+            xcb_query_extension_reply(
+                c, xcb_query_extension(c, static_cast<std::uint16_t>(name.size()), name.data()),
+                nullptr),
+            &std::free);
+        return reply && reply->present ? reply->major_opcode : std::uint8_t{0};
+    }();
+    return opcode;
+}
+
 }  // namespace
+
+std::optional<X11ButtonPress> x11ButtonPress(const QByteArray& eventType, const void* message) {
+    if (eventType != "xcb_generic_event_t") {
+        return std::nullopt;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_BUTTON_PRESS) {
+        const auto* press = static_cast<const xcb_button_press_event_t*>(message);
+        return X11ButtonPress{press->time, static_cast<double>(press->event_x),
+                              static_cast<double>(press->event_y)};
+    }
+    if (type == XCB_GE_GENERIC) {
+        const auto* device = static_cast<const XInputDeviceEvent*>(message);
+        if (device->extension != 0 && device->extension == xinputOpcode() &&
+            device->eventType == kXInputButtonPress) {
+            return X11ButtonPress{device->time, device->eventX / 65536.0, device->eventY / 65536.0};
+        }
+    }
+    return std::nullopt;
+}
 
 void keepOutOfTaskbar(QWidget& window) {
     xcb_connection_t* c = x11Connection();

@@ -1,15 +1,27 @@
 // Window-manager hints that Qt has no call for, sent over X11 when the program runs there.
 #pragma once
 
+#include <QByteArray>
 #include <QMargins>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 
 namespace pelmor {
+
+// A mouse button press as the X server reported it, in the window's device pixels.
+struct X11ButtonPress {
+    std::uint32_t time;
+    double x;
+    double y;
+};
+
+// The press that a native event reports (a core or an XInput 2 button press), if it is one.
+std::optional<X11ButtonPress> x11ButtonPress(const QByteArray& eventType, const void* message);
 
 // Asks the window manager to leave the window out of the taskbar and the pager. Hiding and
 // showing the window, or Qt recreating it, drops the state, so call this after every show.
 void keepOutOfTaskbar(QWidget& window);
-
 
 // The frame that the window manager puts around a window, asked for before the window is
 // mapped (_NET_REQUEST_FRAME_EXTENTS), so that it can be placed by its outer size. Empty where

@@ -223,8 +223,26 @@ TEST_F(MainWindow, GraphDoubleClickHidesOnlyWhileTheIconIsShown) {
     frm->Image1DblClick();
     EXPECT_THAT(log.lines, IsEmpty());
     tray.visible = true;
+    tray.hostPresent = false;  // wanted, but no notification area shows it yet
+    frm->Image1DblClick();
+    EXPECT_THAT(log.lines, IsEmpty());
+    tray.hostPresent = true;
     frm->Image1DblClick();
     EXPECT_THAT(log.lines, ElementsAre("window hide"));
+}
+
+// With no notification area the icon is wanted but not shown; switched off, it must be
+// told so, or it would appear with the next notification area.
+TEST_F(MainWindow, AboutTurningTheIconOffWithoutANotificationAreaRemovesIt) {
+    started();
+    tray.hostPresent = false;
+    window.dialogAction = [](TfrmAbout& d) {
+        d.chkTrayChecked = false;
+        d.btnOKClick();
+    };
+    frm->mnuAboutClick();
+    EXPECT_THAT(log.lines, ElementsAre("dialog", "topmost on", "tray hide"));
+    EXPECT_FALSE(tray.visible);
 }
 
 TEST_F(MainWindow, ExitClosesThroughTheOrdinaryPath) {

@@ -16,6 +16,9 @@ import time
 BIN = os.environ.get("PELMOR_BIN", "")
 RENDER_GRAPH = os.environ.get("PELMOR_RENDER_GRAPH", "")
 TEST_DATA = os.environ.get("PELMOR_TEST_DATA", "")
+# An X11 notification area at the bottom right of the screen.
+TRAYER = ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+          "120", "--SetDockType", "true", "--transparent", "false", "--height", "24"]
 
 
 def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
@@ -31,10 +34,17 @@ def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
 
 
 class Desktop:
-    """Xvfb + openbox + a session bus (+ trayer when tray=True)."""
+    """Xvfb + openbox (unless window_manager=False) + a session bus (+ trayer when
+    tray=True). With resizable=True the
+    desktop is a Xephyr display nested in Xvfb, whose resolution xrandr can change (Xvfb's
+    cannot); see set_resolution."""
 
-    def __init__(self, tray=False, width=1280, height=800):
+    def __init__(self, tray=False, width=1280, height=800, resizable=False, window_manager=True,
+                 tray_height=24):
         self.tray = tray
+        self.tray_height = tray_height
+        self.window_manager = window_manager
+        self.resizable = resizable
         self.size = (width, height)
         self.procs = []
         self.env = dict(os.environ)
@@ -50,8 +60,8 @@ class Desktop:
     def __exit__(self, *exc):
         self.stop()
 
-    def spawn(self, args, **kwargs):
-        proc = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL,
+    def spawn(self, args, env=None, **kwargs):
+        proc = subprocess.Popen(args, env=env or self.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, **kwargs)
         self.procs.append(proc)
         return proc
@@ -60,22 +70,39 @@ class Desktop:
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
                               **kwargs)
 
-    def start_xvfb(self):
-        """Starts Xvfb on a display number it picks itself, so runs at once never collide."""
-        w, h = self.size
+    def start_server(self, command, env=None):
+        """Starts an X server that picks a free display number itself (-displayfd), so runs
+        at once never collide; returns its display."""
         read_end, write_end = os.pipe()
         # -noreset: a server reset when xdpyinfo disconnects would turn openbox away.
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
-                    "-nolisten", "tcp", "-dpi", "96", "-noreset"], pass_fds=(write_end,))
+        self.spawn([*command, "-displayfd", str(write_end), "-nolisten", "tcp", "-dpi", "96",
+                    "-noreset"], env=env, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError(f"{command[0]} did not start")
         return f":{number}"
+
+    def start_xvfb(self):
+        w, h = self.size
+        return self.start_server(["Xvfb", "-screen", "0", f"{w}x{h}x24"])
+
+    def start_xephyr(self, outer):
+        """Starts Xephyr in a window on the display `outer`; returns its own display."""
+        w, h = self.size
+        return self.start_server(["Xephyr", "-screen", f"{w}x{h}x24", "-resizeable"],
+                                 env={**self.env, "DISPLAY": outer})
+
+    def set_resolution(self, width, height):
+        """Changes the screen's resolution as a user does with xrandr (resizable only)."""
+        self.run(["xrandr", "-s", f"{width}x{height}"])
+        self.size = (width, height)
 
     def start(self):
         display = self.start_xvfb()
+        if self.resizable:
+            display = self.start_xephyr(display)
         self.env.update({
             "DISPLAY": display,
             "QT_QPA_PLATFORM": "xcb",
@@ -94,13 +121,13 @@ class Desktop:
         self.bus_pid = int(pid)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
-        self.spawn(["openbox", "--sm-disable"])
-        wait_for(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                 check=False).stdout, what="openbox")
+        if self.window_manager:
+            self.spawn(["openbox", "--sm-disable"])
+            wait_for(lambda: "window id" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout,
+                what="openbox")
         if self.tray:
-            self.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                        "--width", "120", "--height", "24", "--SetDockType", "true",
-                        "--transparent", "false"])
+            self.spawn(TRAYER[:-1] + [str(self.tray_height)])
             wait_for(lambda: self.run(["xdotool", "search", "--class", "trayer"],
                                       check=False).stdout.strip(), what="trayer")
 

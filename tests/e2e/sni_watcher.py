@@ -1,18 +1,20 @@
 """A small StatusNotifierWatcher, and the host side of the D-Bus notification area.
 
 Run as a script, it owns org.kde.StatusNotifierWatcher on the session bus of its environment
-and keeps the list of registered items, as a desktop's notification area would. It always
-says that a host is registered, so Qt puts its tray icon on D-Bus: start it before the
-program, since Qt asks only once, when the icon is created.
+and keeps the list of registered items, as a desktop's notification area would, and always
+says that a host is registered. With --silent SECONDS it owns its name but leaves every call
+unanswered for that long after it started, as a notification area still starting does.
 
 Imported, Watcher starts the script for a Desktop and waits for its name on the bus, and
 TrayHost reads and drives the registered items the way a notification area does.
 """
 
+import argparse
 import os
 import signal
 import subprocess
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -53,9 +55,11 @@ WATCHER_XML = """
 class _WatcherService:
     """The watcher object: items are kept as "<bus name><object path>"."""
 
-    def __init__(self, connection):
+    def __init__(self, connection, silent_until=0.0):
         self.connection = connection
+        self.silent_until = silent_until
         self.items = []
+        self.unanswered = []
         info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         connection.register_object(WATCHER_PATH, info, self.on_call, self.on_get, None)
         # An item goes when the connection that registered it leaves the bus.
@@ -67,6 +71,9 @@ class _WatcherService:
         self.connection.emit_signal(None, WATCHER_PATH, WATCHER_NAME, name, args)
 
     def on_call(self, connection, sender, path, interface, method, params, invocation):
+        if time.monotonic() < self.silent_until:
+            self.unanswered.append(invocation)  # kept, so that GDBus does not answer either
+            return
         if method == "RegisterStatusNotifierItem":
             (service,) = params.unpack()
             # Qt passes its connection's unique name; others pass an object path.
@@ -106,11 +113,11 @@ def connect(address):
         | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
 
 
-def serve():
+def serve(silent=0.0):
     """Runs the watcher until SIGTERM, or until another process takes its name."""
     connection = connect(os.environ["DBUS_SESSION_BUS_ADDRESS"])
     loop = GLib.MainLoop()
-    service = _WatcherService(connection)
+    service = _WatcherService(connection, time.monotonic() + silent)
     Gio.bus_own_name_on_connection(connection, WATCHER_NAME, Gio.BusNameOwnerFlags.NONE,
                                    None, lambda *_: loop.quit())
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, lambda: loop.quit() or False)
@@ -135,14 +142,29 @@ def name_has_owner(connection, name):
 
 
 class Watcher:
-    """The watcher script running on a Desktop's session bus, as a context manager."""
+    """The watcher script running on a Desktop's session bus, as a context manager; `silent`
+    seconds without answers after it started."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, silent=0):
         self.desktop = desktop
+        self.silent = silent
         self.proc = None
 
+    def start(self):
+        return self.__enter__()
+
+    def stop(self):
+        self.__exit__(None, None, None)
+        bus = connect(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            wait_for(lambda: not name_has_owner(bus, WATCHER_NAME),
+                     what="the StatusNotifierWatcher to leave the bus")
+        finally:
+            bus.close_sync(None)
+
     def __enter__(self):
-        self.proc = self.desktop.spawn([sys.executable, os.path.abspath(__file__)])
+        self.proc = self.desktop.spawn([sys.executable, os.path.abspath(__file__),
+                                        "--silent", str(self.silent)])
         bus = connect(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         try:
             wait_for(lambda: self.proc.poll() is not None or name_has_owner(bus, WATCHER_NAME),
@@ -240,4 +262,6 @@ class TrayHost:
 
 
 if __name__ == "__main__":
-    serve()
+    arguments = argparse.ArgumentParser()
+    arguments.add_argument("--silent", type=float, default=0.0)
+    serve(arguments.parse_args().silent)

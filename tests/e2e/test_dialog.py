@@ -82,6 +82,9 @@ class AboutDialogTest(unittest.TestCase):
         # Gone, not just hidden: the program destroys it once its modal loop has ended.
         wait_for(lambda: self.desktop.window_geometry(dialog) is None, timeout=5,
                  what="the dialog to close")
+        # The main window takes the focus back, however the dialog was closed.
+        wait_for(lambda: self.active_window() == self.pelmor.window, timeout=5,
+                 what="the main window to be active again")
 
     def boxes(self, dialog):
         image = self.desktop.grab(dialog)
@@ -101,9 +104,10 @@ class AboutDialogTest(unittest.TestCase):
         desktop, window = self.desktop, self.pelmor.window
         self.assertIn(ABOVE, self.main_state())
 
-        # Activate the main window first, to see that the dialog does not change the strip.
-        desktop.xdotool("mousemove", self.x + 60, self.y + 20)
-        desktop.xdotool("click", 1)
+        # Active from the start, so the strip has the active colour; the dialog does not
+        # change it.
+        wait_for(lambda: self.active_window() == window, timeout=5,
+                 what="the main window to be active")
         active = wait_for(lambda: self.strip_colour() not in (None, (255, 255, 255)) and
                           self.strip_colour(), timeout=5, what="the active strip colour")
 

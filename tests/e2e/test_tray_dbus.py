@@ -115,8 +115,9 @@ class DBusTrayTest(unittest.TestCase):
 
     def assert_shows_image(self, item, index):
         pixmaps = self.host.icon_pixmaps(item)
-        # The usual tray sizes are all there, so that no host has to scale the pictures.
-        self.assertLessEqual({(16, 16), (22, 22), (24, 24), (32, 32)}, set(pixmaps))
+        # The art and the art centred on the usual 22-pixel slot; nothing larger, which a host
+        # would shrink and blur.
+        self.assertEqual({(16, 16), (22, 22)}, set(pixmaps))
         image = status_image(index)
         for size, pixmap in pixmaps.items():
             self.assertEqual(pixmap_differences(pixmap, size, image), [],

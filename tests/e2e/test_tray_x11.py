@@ -10,14 +10,12 @@ import shutil
 import signal
 import unittest
 
-from desktop import (TEST_DATA, Desktop, Pelmor, active_window, cover_with_window, history_ini,
+from desktop import (TEST_DATA, TRAYER, Desktop, Pelmor, active_window, cover_with_window, history_ini,
                      is_viewable, popup_windows, program_pids, stacking_order, wait_for)
 from test_tray_dbus import expected_pixel, status_image
 
 BATTERY_42 = ["umockdev-run", "--device",
               os.path.join(TEST_DATA, "umockdev", "battery_discharging_42.umockdev"), "--"]
-TRAYER = ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
-          "120", "--height", "24", "--SetDockType", "true", "--transparent", "false"]
 
 
 def end_process(pid):
@@ -50,8 +48,8 @@ class X11TrayTest(unittest.TestCase):
         self.stack = contextlib.ExitStack()
         self.addCleanup(self.stack.close)
 
-    def start(self, ini, tray=True, wrapper=None):
-        self.desktop = self.stack.enter_context(Desktop(tray=tray))
+    def start(self, ini, tray=True, wrapper=None, tray_height=24):
+        self.desktop = self.stack.enter_context(Desktop(tray=tray, tray_height=tray_height))
         pelmor = Pelmor(self.desktop, ini=ini, wrapper=wrapper)
         self.stack.enter_context(pelmor)
         self.stack.callback(pelmor.stderr.close)
@@ -75,14 +73,23 @@ class X11TrayTest(unittest.TestCase):
         self.assertTrue(16 <= width <= 24 and 16 <= height <= 24, (width, height))
 
     @unittest.skipUnless(shutil.which("umockdev-run"), "umockdev-run is not installed")
-    def test_icon_shows_the_status_image_sharply(self):
-        pelmor = self.start(history_ini([50, 60]), wrapper=BATTERY_42)
-        (pid,) = program_pids(pelmor.exe)
-        self.stack.callback(end_process, pid)  # umockdev-run's child
-        icon = self.icon_of(pelmor, pid)
-        image = status_image(2)  # 42 % on battery
-        wait_for(lambda: self.icon_differences(icon, image) == [],
-                 what="the icon to show status image 2 pixel for pixel")
+    def test_icon_shows_the_status_image_sharply_at_every_size(self):
+        # Whatever window the notification area gives the icon (fluxbox: 18 pixels), the
+        # picture is drawn unscaled or enlarged by a whole factor, centred.
+        for height in (18, 24, 36):
+            with self.subTest(height=height):
+                pelmor = self.start(history_ini([50, 60]), wrapper=BATTERY_42,
+                                    tray_height=height)
+                (pid,) = wait_for(lambda: program_pids(pelmor.exe), what="the program")
+                self.stack.callback(end_process, pid)  # umockdev-run's child
+                icon = self.icon_of(pelmor, pid)
+                image = status_image(2)  # 42 % on battery
+                wait_for(lambda: self.icon_differences(icon, image) == [],
+                         what="the icon to show status image 2 pixel for pixel")
+                shot = self.desktop.grab(icon)
+                self.assertGreaterEqual(min(shot.width, shot.height), 16)
+                end_process(pid)
+                self.desktop.stop()
 
     def icon_differences(self, icon, image):
         """Where the embedded icon differs from `image` shown sharp over the panel."""

@@ -2,29 +2,30 @@
 dragging, activation colours, tooltips and the popup menu."""
 
 import os
+import time
 import unittest
 
-from desktop import (Desktop, Pelmor, history_ini, ini_values, wait_for,
-                     wait_for_steady_minute)
+from desktop import (Desktop, Pelmor, active_window, history_ini, ini_values, is_viewable,
+                     wait_for, wait_for_steady_minute)
 
 STRIP_COLUMN = 8  # a column of the strip that the indicator square does not cover
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
 
 
-def start_copy(desktop, ini):
+def start_copy(desktop, ini, scale=1):
     """Starts a copy of the program and finds its window by its process, so that several
     copies can run side by side."""
-    pelmor = Pelmor(desktop, ini=ini)
+    pelmor = Pelmor(desktop, ini=ini, extra_env={"QT_SCALE_FACTOR": str(scale)})
     pelmor.start(wait_window=False)
-    pelmor.window = wait_for(lambda: main_window_of(desktop, pelmor), timeout=15,
+    pelmor.window = wait_for(lambda: main_window_of(desktop, pelmor, scale), timeout=15,
                              what="the Pelmor window")
     return pelmor
 
 
-def main_window_of(desktop, pelmor):
+def main_window_of(desktop, pelmor, scale=1):
     for window in desktop.windows_of(pelmor.proc.pid):
         geometry = desktop.window_geometry(window)
-        if geometry and geometry[2:] == (104, 32):
+        if geometry and geometry[2:] == (104 * scale, 32 * scale):
             return window
     return None
 
@@ -69,17 +70,23 @@ def saved(pelmor):
     return ini_values(pelmor.read_ini()) if os.path.exists(pelmor.ini) else None
 
 
-class MainWindowTest(unittest.TestCase):
+class DesktopCase(unittest.TestCase):
+    """Each test on its own desktop, with copies of the program on it."""
+
+    desktop_options = {}
+
     def setUp(self):
-        self.desktop = Desktop().__enter__()
+        self.desktop = Desktop(**self.desktop_options).__enter__()
         self.addCleanup(self.desktop.stop)
 
-    def copy(self, ini):
-        pelmor = start_copy(self.desktop, ini)
+    def copy(self, ini, scale=1):
+        pelmor = start_copy(self.desktop, ini, scale)
         self.addCleanup(pelmor.stderr.close)
         self.addCleanup(pelmor.__exit__, None, None, None)
         return pelmor
 
+
+class MainWindowTest(DesktopCase):
     def test_placement_size_frame_stacking_and_taskbar(self):
         # One desktop, several copies at once: the options and positions of each file.
         cases = [
@@ -127,16 +134,24 @@ class MainWindowTest(unittest.TestCase):
         self.assertEqual(history[:6], [80] * 5 + [100])  # no battery here: external power
 
     def test_activation_colours_and_tooltips(self):
+        # Shown at start, the window becomes the active one: the strip's brush and pen take
+        # the active colour at once, without a click.
         pelmor = self.copy(history_ini([50], x=300, y=200))
-        other = self.copy(history_ini([50], x=700, y=200))
-        x, y, _, _ = pelmor.geometry()
+        wait_for(lambda: active_window(self.desktop) == pelmor.window, timeout=5,
+                 what="the new window to be active")
+        active = wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), WHITE),
+                          timeout=5, what="the active strip colour")
+        self.assertNotEqual(active, BLACK)
+        self.assertEqual(set(strip_outline_column(self.desktop, pelmor)), {active})
 
-        # Openbox does not activate the new window, so the strip still has the shape's
-        # defaults: white with a black outline.
-        column = strip_column(self.desktop, pelmor)
-        self.assertEqual(column[1:-1], [WHITE] * 30)
-        self.assertEqual({column[0], column[-1]}, {BLACK})
-        self.assertEqual(set(strip_outline_column(self.desktop, pelmor)), {BLACK})
+        # Another copy started becomes active in its turn: the inactive colour here.
+        other = self.copy(history_ini([50], x=700, y=200))
+        wait_for(lambda: active_window(self.desktop) == other.window, timeout=5,
+                 what="the other window to be active")
+        inactive = wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), active),
+                            timeout=5, what="the inactive strip colour")
+        self.assertNotIn(inactive, (WHITE, BLACK))
+        x, y, _, _ = pelmor.geometry()
 
         # The tooltip shows over the inactive window, on the strip and on the graph, with the
         # same text (the same picture) on both.
@@ -154,27 +169,7 @@ class MainWindowTest(unittest.TestCase):
                          timeout=5, what="the tooltip to go")
         self.assertTrue(len(tips) == 2 and tips[0] == tips[1], "different tooltips")
 
-        # Activated by a click on the graph: brush and pen take the active colour.
-        self.desktop.xdotool("mousemove", x + 60, y + 20)
-        self.desktop.xdotool("click", 1)
-        active = wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), WHITE),
-                          timeout=5, what="the active strip colour")
-        self.assertEqual(set(strip_outline_column(self.desktop, pelmor)), {active})
-
-        # Another program activated: the inactive colour, different from the active one.
-        ox, oy, _, _ = other.geometry()
-        self.desktop.xdotool("mousemove", ox + 60, oy + 20)
-        self.desktop.xdotool("click", 1)
-        inactive = wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), active),
-                            timeout=5, what="the inactive strip colour")
-        self.assertNotIn(inactive, (WHITE, BLACK))
-
-        # And the tooltip still shows over the now inactive window.
-        hover(self.desktop, x + 40, y + 10)
-        wait_for(lambda: windows_of_type(self.desktop, pelmor, "TOOLTIP"), timeout=5,
-                 what="the tooltip over the inactive window")
-
-        # Back to Pelmor: the active colour again.
+        # Activated by a click on the graph: the active colour again.
         self.desktop.xdotool("mousemove", x + 60, y + 20)
         self.desktop.xdotool("click", 1)
         wait_for(lambda: single_colour(strip_column(self.desktop, pelmor), inactive) == active,
@@ -208,6 +203,64 @@ class MainWindowTest(unittest.TestCase):
         history, setup = saved(pelmor)
         self.assertEqual(history[:4], [70] * 3 + [100])
         self.assertEqual((setup["x"], setup["y"], setup["ontop"]), ("300", "200", "1"))
+
+
+class HighDensityScreenTest(DesktopCase):
+    """The window scaled twice: each of its pixels is 2 by 2 on the screen, and a pointer on
+    the right half of a pixel still lies in that pixel."""
+
+    desktop_options = {"tray": True}  # the graph's double click hides only with an icon
+
+    def test_drag_zone_and_graph_double_click_take_the_pixel_under_the_pointer(self):
+        scale = 2
+        pelmor = self.copy(history_ini([80], x=300, y=200), scale)
+        x, y, _, _ = pelmor.geometry()
+        # Screen column 13 is the right half of column 6, the last of the drag zone; 14 is
+        # column 7.
+        for screen_x, moves in ((14, False), (13, True)):
+            with self.subTest(screen_x=screen_x):
+                drag(self.desktop, x + screen_x, y + 20, 120, 70)
+                if moves:
+                    wait_for(lambda: pelmor.geometry()[:2] == (x + 120, y + 70), timeout=5,
+                             what="the window to follow the drag")
+                else:
+                    self.assertEqual(pelmor.geometry()[:2], (x, y))
+        x, y, _, _ = pelmor.geometry()
+
+        # A double click on the strip's last column (screen column 19) or with another button
+        # than the left leaves the window; the left button's on the graph hides it.
+        for screen_x, button, hides in ((19, 1, False), (60, 2, False), (60, 3, False),
+                                        (20, 1, True)):
+            with self.subTest(screen_x=screen_x, button=button):
+                self.desktop.xdotool("mousemove", x + screen_x, y + 20)
+                self.desktop.xdotool("click", "--repeat", 2, "--delay", 80, button)
+                if button == 3:
+                    self.desktop.xdotool("key", "Escape")  # the popup menu it opened
+                if hides:
+                    wait_for(lambda: not is_viewable(self.desktop, pelmor.window), timeout=5,
+                             what="the window to hide")
+                else:
+                    time.sleep(0.5)  # a hide would have reached the display by now
+                    self.assertTrue(is_viewable(self.desktop, pelmor.window))
+
+
+class ScreenLayoutTest(DesktopCase):
+    """A resolution lowered while the program runs. No window manager here, which might
+    move windows back on its own: the program's own rule is what is seen."""
+
+    desktop_options = {"resizable": True, "window_manager": False}
+
+    def test_window_that_no_screen_shows_comes_back(self):
+        lost = self.copy(history_ini([80], x=900, y=500))
+        kept = self.copy(history_ini([80], x=700, y=550))  # still partly on 800 by 600
+        self.desktop.set_resolution(800, 600)
+        wait_for(lambda: lost.geometry()[:2] == (100, 5), timeout=5,
+                 what="the lost window at 100,5")
+        self.assertEqual(kept.geometry()[:2], (700, 550))
+        # Where it came back is where it starts next time.
+        self.assertEqual(lost.terminate(), 0)
+        _, setup = saved(lost)
+        self.assertEqual((setup["x"], setup["y"]), ("100", "5"))
 
 
 def single_colour(column, other_than):

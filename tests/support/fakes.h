@@ -125,7 +125,8 @@ class FakeTray : public TrayIconOps {
 public:
     explicit FakeTray(EffectLog& log) : log_(log) {}
 
-    bool visible = false;
+    bool visible = false;     // wanted
+    bool hostPresent = true;  // a notification area to show it
     int iconIndex = 0;
     std::string hint;
 
@@ -138,6 +139,7 @@ public:
         log_.add("tray.icon " + std::to_string(index));
     }
     bool isVisible() const override { return visible; }
+    bool isShown() const override { return visible && hostPresent; }
     void setVisible(bool on) override {
         visible = on;
         log_.add(on ? "tray show" : "tray hide");

@@ -1,0 +1,119 @@
+"""The tray icon as notification areas come and go: a D-Bus watcher that starts after the
+program, restarts, or answers late; the X11 notification area where no watcher runs; and the
+tray option switched off while no notification area runs at all."""
+
+import contextlib
+import re
+import time
+import unittest
+
+from desktop import TRAYER, Desktop, Pelmor, active_window, history_ini, popup_windows, wait_for
+from sni_watcher import TrayHost, Watcher
+from test_tray_x11 import tray_icon_window
+
+STATUS_TEXT = re.compile(r"^(A|B)[ \d]{2}\d%$|^\?\?\?\?$")
+
+
+class TrayHostsTest(unittest.TestCase):
+    def setUp(self):
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+
+    def desktop_with(self, tray):
+        self.desktop = self.stack.enter_context(Desktop(tray=tray))
+        self.host = self.stack.enter_context(TrayHost(self.desktop))
+
+    def start(self, ini):
+        pelmor = Pelmor(self.desktop, ini=ini)
+        self.stack.enter_context(pelmor)
+        self.stack.callback(pelmor.stderr.close)
+        return pelmor
+
+    def watcher(self, silent=0):
+        watcher = Watcher(self.desktop, silent)
+        self.stack.callback(watcher.__exit__, None, None, None)
+        return watcher.start()
+
+    def item_of(self, pelmor, timeout=10):
+        def find():
+            return next((item for item in self.host.items()
+                         if self.host.pid_of(item[0]) == pelmor.proc.pid), None)
+        return wait_for(find, timeout=timeout, what="the program's item at the watcher")
+
+    def x11_icon(self, pelmor):
+        return tray_icon_window(self.desktop, pelmor)
+
+    def test_item_follows_the_watcher_and_the_x11_icon_steps_aside(self):
+        self.desktop_with(tray=True)
+        pelmor = self.start(history_ini([50, 60]))
+        wait_for(lambda: self.x11_icon(pelmor), what="the X11 icon while no watcher runs")
+
+        # A D-Bus notification area starts: the item registers, with the status text as its
+        # tooltip, and the X11 icon goes, so the icon shows once.
+        watcher = self.watcher()
+        item = self.item_of(pelmor)
+        self.assertRegex(self.host.tooltip_title(item), STATUS_TEXT)
+        wait_for(lambda: not self.x11_icon(pelmor), what="the X11 icon to go")
+
+        # The notification area ends: the X11 icon comes back. It starts again: so does the
+        # item, registered anew.
+        watcher.stop()
+        wait_for(lambda: self.x11_icon(pelmor), what="the X11 icon to come back")
+        self.watcher()
+        item = self.item_of(pelmor)
+        self.assertEqual(set(self.host.icon_pixmaps(item)), {(16, 16), (22, 22)})
+        wait_for(lambda: not self.x11_icon(pelmor), what="the X11 icon to go again")
+
+    def test_item_registers_with_a_watcher_that_answers_late(self):
+        self.desktop_with(tray=False)
+        pelmor = self.start(history_ini([50, 60]))
+        self.watcher(silent=3)
+        item = self.item_of(pelmor, timeout=15)
+        self.assertRegex(self.host.tooltip_title(item), STATUS_TEXT)
+
+    def test_icon_switched_off_while_no_notification_area_runs_stays_off(self):
+        self.desktop_with(tray=False)
+        pelmor = self.start(history_ini([50, 60], usetray=1))
+        toggle_tray_option(self.desktop, pelmor)
+
+        # Both kinds of notification area start: neither shows the icon.
+        self.desktop.spawn(TRAYER)
+        wait_for(lambda: self.desktop.run(["xdotool", "search", "--class", "trayer"],
+                                          check=False).stdout.strip(), what="trayer")
+        self.watcher()
+        time.sleep(2)  # a registration or an embedding would have happened by now
+        self.assertEqual(self.host.items(), [])
+        self.assertIsNone(self.x11_icon(pelmor))
+
+        # Switched on again, it shows, once.
+        toggle_tray_option(self.desktop, pelmor)
+        self.item_of(pelmor)
+        self.assertIsNone(self.x11_icon(pelmor))
+
+
+def about_dialog(desktop):
+    found = desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Pelmorについて$"],
+                        check=False).stdout.split()
+    return found[0] if found else None
+
+
+def toggle_tray_option(desktop, pelmor):
+    """Opens the dialog from the window's menu and toggles the tray option."""
+    # A menu opened while the window manager moves the focus closes at once: make the window
+    # active first.
+    desktop.xdotool("mousemove", "--window", pelmor.window, 50, 16)
+    desktop.xdotool("click", 1)
+    wait_for(lambda: active_window(desktop) == pelmor.window, what="the window to be active")
+    desktop.xdotool("click", 3)
+    wait_for(lambda: popup_windows(desktop, pelmor.proc.pid, besides=[pelmor.window]),
+             what="the menu")
+    desktop.xdotool("key", "a")
+    dialog = wait_for(lambda: about_dialog(desktop), what="the about dialog")
+    wait_for(lambda: active_window(desktop) == dialog, what="the dialog's focus")
+    # The focus starts on OK; the tray box is two Tabs on, and Enter confirms.
+    desktop.xdotool("key", "Tab", "Tab", "space", "Return")
+    wait_for(lambda: not about_dialog(desktop), what="the dialog to close")
+
+
+if __name__ == "__main__":
+    unittest.main()
