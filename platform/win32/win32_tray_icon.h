@@ -40,7 +40,8 @@ public:
 
     void setHint(std::string_view text) override;
     void setIconIndex(int index) override;
-    bool isVisible() const override { return shown_; }
+    bool isVisible() const override { return wanted_; }
+    bool isShown() const override { return shown_; }
     void setVisible(bool visible) override;
 
 private:
