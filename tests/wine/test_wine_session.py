@@ -1,14 +1,18 @@
 """Start and end of pelmor.exe under Wine: the end of the session, a task manager's close, a
-second copy, the name clash, and a window brought back after the screen layout changed."""
+second copy, the name clash, a folder that takes no new files, and a window brought back after
+the screen layout changed."""
 
+import glob
 import os
+import shutil
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_desktop import PROBE, WINE, WineTestCase, wait_for, wine_env  # noqa: E402
+from wine_desktop import (PREFIX, PROBE, WINE, WinePelmor, WineTestCase, wait_for,  # noqa: E402
+                          wine_env)
 from desktop import history_ini, ini_values  # noqa: E402
 
 
@@ -56,6 +60,28 @@ class SessionTest(WineTestCase):
         self.assertEqual(program.wait_exit(60), 255)  # -1
         self.assertIsNone(program.find_window())
         self.assertEqual(ini_values(program.read_ini())[0], [40] * 3)  # untouched
+
+    def test_a_folder_that_takes_no_new_files_sends_the_file_to_application_data(self):
+        # An immutable folder refuses new files even to root, as Program Files does to a user.
+        program = WinePelmor(self.desktop)
+        self.addCleanup(program.__exit__, None, None, None)
+        if subprocess.run(["chattr", "+i", program.dir], capture_output=True).returncode != 0:
+            self.skipTest("this file system cannot make a folder immutable")
+        self.addCleanup(subprocess.run, ["chattr", "-i", program.dir], capture_output=True)
+        roaming = glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "AppData", "Roaming"))
+        self.assertTrue(roaming, "the prefix has no application-data folder")
+        folder = os.path.join(roaming[0], "Pelmor")
+        shutil.rmtree(folder, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, folder, True)
+
+        program.start()
+        self.assertEqual(program.taskkill().returncode, 0)
+        self.assertEqual(program.wait_exit(60), 0)
+        self.assertFalse(os.path.exists(program.ini))
+        with open(os.path.join(folder, "pelm.ini"), "rb") as f:
+            history, setup = ini_values(f.read().decode("utf-8"))
+        self.assertIn(len(history), (1, 2))  # the first sample, and one more if a minute turned
+        self.assertEqual(setup["ontop"], "1")
 
     def test_a_window_left_outside_every_screen_comes_back(self):
         program = self.start()
