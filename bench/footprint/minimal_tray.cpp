@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
     int ticks = 0;
     QTimer timer;
     timer.setInterval(5000);
-    QObject::connect(&timer, &QTimer::timeout,
-                     [&] { tray.setToolTip(QString::number(++ticks)); });
+    QObject::connect(&timer, &QTimer::timeout, [&] { tray.setToolTip(QString::number(++ticks)); });
     timer.start();
     return QApplication::exec();
 }
