@@ -196,13 +196,14 @@ class Desktop:
 class Pelmor:
     """One running copy of the program, from its own temporary folder."""
 
-    def __init__(self, desktop, ini=None, extra_env=None, wrapper=None):
+    def __init__(self, desktop, ini=None, extra_env=None, wrapper=None, program=None,
+                 name="pelmor"):
         self.desktop = desktop
         self.dir = tempfile.mkdtemp(prefix="pelmor-e2e-")
         self.runtime = os.path.join(self.dir, "runtime")
         os.mkdir(self.runtime, 0o700)
-        self.exe = os.path.join(self.dir, "pelmor")
-        shutil.copy2(BIN, self.exe)
+        self.exe = os.path.join(self.dir, name)
+        shutil.copy2(program or BIN, self.exe)
         self.ini = os.path.join(self.dir, "pelm.ini")
         if ini is not None:
             with open(self.ini, "wb") as f:
@@ -232,6 +233,8 @@ class Pelmor:
 
     def __exit__(self, *exc):
         self.kill()
+        if getattr(self, "stderr", None):
+            self.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def terminate(self, timeout=10):

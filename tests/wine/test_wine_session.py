@@ -65,6 +65,7 @@ class SessionTest(WineTestCase):
         # An immutable folder refuses new files even to root, as Program Files does to a user.
         program = WinePelmor(self.desktop)
         self.addCleanup(program.__exit__, None, None, None)
+        open(os.path.join(program.dir, "stderr.txt"), "w").close()  # the harness's, made first
         if subprocess.run(["chattr", "+i", program.dir], capture_output=True).returncode != 0:
             self.skipTest("this file system cannot make a folder immutable")
         self.addCleanup(subprocess.run, ["chattr", "-i", program.dir], capture_output=True)

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from desktop import Desktop, read_ppm, wait_for  # noqa: E402,F401  (the shared harness, as it is)
+from desktop import Desktop, Pelmor, read_ppm, wait_for  # noqa: E402,F401  (the shared harness)
 
 EXE = os.environ.get("PELMOR_EXE", "")
 RENDER_GRAPH = os.environ.get("PELMOR_RENDER_GRAPH", "")
@@ -103,32 +103,15 @@ class WineDesktop(Desktop):
                               text=True, check=check, timeout=timeout)
 
 
-class WinePelmor:
-    """One running copy of pelmor.exe, from its own temporary folder."""
+class WinePelmor(Pelmor):
+    """One running copy of pelmor.exe under Wine, from its own temporary folder."""
 
     def __init__(self, desktop, ini=None):
-        self.desktop = desktop
-        self.dir = tempfile.mkdtemp(prefix="pelmor-wine-")
-        self.exe = os.path.join(self.dir, "pelmor.exe")
-        shutil.copy2(EXE, self.exe)
-        self.ini = os.path.join(self.dir, "pelm.ini")
-        if ini is not None:
-            with open(self.ini, "wb") as f:
-                f.write(ini.encode("utf-8") if isinstance(ini, str) else ini)
+        super().__init__(desktop, ini, wrapper=[WINE], program=EXE, name="pelmor.exe")
         self.env = wine_env(desktop.env)
-        self.proc = None
-        self.window = None
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.kill()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
     def start(self, wait_window=True):
-        self.proc = subprocess.Popen([WINE, self.exe], env=self.env, cwd=self.dir,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        super().start(wait_window=False)
         if wait_window:
             self.window = wait_for(self.find_window, timeout=60, what="the Pelmor window")
             self.settle()
@@ -156,15 +139,6 @@ class WinePelmor:
 
     def wait_exit(self, timeout=60):
         return self.proc.wait(timeout)
-
-    def kill(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-
-    def read_ini(self):
-        with open(self.ini, "rb") as f:
-            return f.read().decode("utf-8", errors="replace")
 
     def taskkill(self):
         """What a task manager does to end a program politely: WM_CLOSE to its windows."""
