@@ -2,15 +2,9 @@
 #include "monitor/Main.h"
 
 #include "dialog/About.h"
+#include "monitor/main_form.h"
 
 namespace pelmor {
-
-namespace {
-
-// The leftmost seven columns of the strip are the drag handle; the rest is client area.
-constexpr int kDragZoneWidth = 7;
-
-}  // namespace
 
 TfrmMain::TfrmMain(const MainServices& services)
     : IniFileName(services.settings.path()),
