@@ -2,6 +2,10 @@
 // that is read-only, held open by another program, too large or missing.
 #include "platform/win32/win32_file_store.h"
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,6 +68,41 @@ TEST_F(FileStoreTest, ReplaceKeepsTheOldFilesAttributes) {
     EXPECT_EQ(store_.replace(path_, kNew), "");
     EXPECT_EQ(contentOf(ini_), kNew);
     EXPECT_NE(GetFileAttributesW(ini_.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
+}
+
+// The file's access list in its text form ("D:P(A;;FA;;;WD)"), or "" when it cannot be read.
+std::wstring accessListOf(const std::filesystem::path& path) {
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> descriptor(size);
+    LPWSTR text = nullptr;
+    if (size == 0 ||
+        !GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size,
+                          &size) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        return {};
+    }
+    std::wstring list = text;
+    LocalFree(text);
+    return list;
+}
+
+TEST_F(FileStoreTest, ReplaceKeepsTheOldFilesPermissions) {
+    writeFile(ini_, kOld);
+    PSECURITY_DESCRIPTOR restricted = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &restricted, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(ini_.c_str(), DACL_SECURITY_INFORMATION, restricted));
+    LocalFree(restricted);
+    const std::wstring before = accessListOf(ini_);
+    if (before.find(L"D:P") == std::wstring::npos) {
+        GTEST_SKIP() << "this system keeps no access list of its own for a file";  // Wine
+    }
+
+    EXPECT_EQ(store_.replace(path_, kNew), "");
+    EXPECT_EQ(contentOf(ini_), kNew);
+    EXPECT_EQ(accessListOf(ini_), before);
 }
 
 TEST_F(FileStoreTest, ReadOnlyFileIsLeftAsItWasWithAReason) {
