@@ -27,8 +27,6 @@ namespace {
 
 using namespace pelmor;
 
-constexpr int kTimerBaseInterval = 5000;  // ms between samples
-
 void reportFileProblem(std::string_view line) {
     std::fprintf(stderr, "pelmor: %.*s\n", static_cast<int>(line.size()), line.data());
 }
@@ -99,8 +97,7 @@ void runMainWindow(QtApplication& app) {
         }
     });
 
-    // The end of the session, from a signal or the session manager, closes the window the
-    // ordinary way, which saves the settings file.
+    // A termination signal closes the window the ordinary way, which saves the settings file.
     std::optional<QSocketNotifier> signalNotifier;
     if (const int fd = installTerminationSignalHandlers(); fd >= 0) {
         signalNotifier.emplace(fd, QSocketNotifier::Read);
@@ -114,15 +111,11 @@ void runMainWindow(QtApplication& app) {
             "cannot watch for the end of the session; the settings are still "
             "saved every minute");
     }
+    // The session manager's question saves; the program ends when the session really does.
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
-                     [&](QSessionManager&) { window.close(); });
+                     [&](QSessionManager&) { window.sessionEndQueried(); });
 
     watchScreenLayout(app, window, frmMain);
-
-    QTimer timerBase;
-    timerBase.setInterval(kTimerBaseInterval);
-    QObject::connect(&timerBase, &QTimer::timeout, [&] { frmMain.TimerBaseTimer(); });
-    timerBase.start();
 
     frmMain.FormCreate();
     window.show();
