@@ -1,4 +1,5 @@
-// Fixed layout of the dialog at 96 dpi; every way of closing it maps to TfrmAbout's rules.
+// The dialog on Qt Widgets: the core's layout at 96 dpi, and every way of closing it passed to
+// TfrmAbout.
 #include "platform/qt/qt_about_dialog.h"
 
 #include <QCloseEvent>
