@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "dialog/About.h"
 #include "monitor/Main.h"
@@ -84,6 +86,16 @@ void runMessageLoop() {
     }
 }
 
+// For the tests of the error box: PELMOR_FAIL_AT=<step> makes the start fail right after that
+// step ("main-window", "tray-icon", "form"), as a failing system call there would.
+void failHereWhenAsked(std::string_view step) {
+    wchar_t asked[32] = {};
+    const DWORD length = GetEnvironmentVariableW(L"PELMOR_FAIL_AT", asked, 32);
+    if (length > 0 && length < 32 && toUtf8(asked) == step) {
+        throw std::runtime_error("start-up failure asked for after " + std::string(step));
+    }
+}
+
 // Destroys the application window last, after the windows it owns.
 struct WindowHolder {
     HWND window;
@@ -112,7 +124,9 @@ void runApplication() {
         runAboutDialog(instance, application.window, mainWindow->handle(), dialog);
     });
     mainWindow = &window;
+    failHereWhenAsked("main-window");
     Win32TrayIcon tray(instance, window.handle(), openMenu, [&] { window.requestClose(); });
+    failHereWhenAsked("tray-icon");
 
     Win32PowerSource power;
     LocalClock clock;
@@ -125,6 +139,7 @@ void runApplication() {
     window.attach(frmMain);
     tray.attach(frmMain);
     frmMain.FormCreate();
+    failHereWhenAsked("form");
     tray.startReporting();
 
     closeTarget = &window;

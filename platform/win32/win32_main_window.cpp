@@ -135,10 +135,14 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_DESTROY:
             KillTimer(window_, kTimerBaseId);
-            PostQuitMessage(0);
+            // Only the program's end ends the loop. A window destroyed while a failed start
+            // unwinds must leave no quit request behind, or the error box that follows would
+            // take it and close at once.
+            if (ending_) {
+                PostQuitMessage(0);
+            }
             return 0;
         case WM_NCDESTROY:
-            window_ = nullptr;
             tooltip_ = nullptr;
             break;
         default:
@@ -251,6 +255,7 @@ void Win32MainWindow::carryOut(EndStep step) {
         runGuarded([&] { frm_->FormCloseQuery(); });
     }
     if (ends(step) && window_) {
+        ending_ = true;
         DestroyWindow(window_);  // its WM_DESTROY ends the message loop
     }
 }

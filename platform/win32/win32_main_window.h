@@ -81,6 +81,7 @@ private:
     TfrmMain* frm_ = nullptr;
     int factor_ = 1;
     ProgramEnd end_;
+    bool ending_ = false;  // destroyed by the program's end, which also ends the loop
     bool topmost_ = false;
     std::wstring hint_;
     // spBar: the shape's defaults (white, black outline) until the first activation change.

@@ -1,18 +1,19 @@
 """Start and end of pelmor.exe under Wine: the end of the session, a task manager's close, a
-second copy, the name clash, a folder that takes no new files, and a window brought back after
-the screen layout changed."""
+second copy, the name clash, a start that fails, a folder that takes no new files, and a window
+brought back after the screen layout changed."""
 
 import glob
 import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_desktop import (PREFIX, PROBE, WINE, WinePelmor, WineTestCase, wait_for,  # noqa: E402
-                          wine_env)
+from wine_desktop import (PREFIX, PROBE, WINE, WinePelmor, WineTestCase,  # noqa: E402
+                          tray_icon_window, wait_for, wine_env)
 from desktop import history_ini, ini_values  # noqa: E402
 
 
@@ -60,6 +61,41 @@ class SessionTest(WineTestCase):
         self.assertEqual(program.wait_exit(60), 255)  # -1
         self.assertIsNone(program.find_window())
         self.assertEqual(ini_values(program.read_ini())[0], [40] * 3)  # untouched
+
+    def test_a_failed_start_shows_one_box_that_stays_until_the_user_closes_it(self):
+        # Each step leaves more behind to unwind: the main window, the icon's window and icon,
+        # the main form with its timer.
+        for step in ("main-window", "tray-icon", "form"):
+            with self.subTest(step=step):
+                program = WinePelmor(self.desktop, ini=history_ini([40] * 3))
+                program.env["PELMOR_FAIL_AT"] = step
+                try:
+                    program.start(wait_window=False)
+                    self.check_error_box(program, step)
+                finally:
+                    program.__exit__(None, None, None)
+
+    def check_error_box(self, program, step):
+        # Captioned "Pelmor" like the main window, which must not be there.
+        def shown_text():
+            code, text = self.desktop.probe("message-box", timeout=120)
+            return text if code == 0 else None
+
+        box = wait_for(lambda: program.find_window() or program.proc.poll() is not None,
+                       timeout=120, what="the error box")
+        self.assertIsNone(program.proc.poll(), "the program ended without a box that stays")
+        text = wait_for(shown_text, timeout=60, what="the error box's text")
+        self.assertIn(step, text)
+        time.sleep(2)  # nobody touches it: it stays
+        self.assertEqual(shown_text(), text)
+        self.assertIsNone(program.proc.poll())
+        self.assertEqual(self.desktop.probe("main-window"), (0, "0"))
+        self.assertIsNone(tray_icon_window(self.desktop))
+        # A real key press: one sent to the window alone leaves Wine thinking the key is still
+        # down, and the next test's box would take it.
+        self.desktop.xdotool("windowactivate", box, check=False)
+        self.desktop.xdotool("key", "Return")
+        self.assertEqual(program.wait_exit(60), 0)
 
     def test_a_folder_that_takes_no_new_files_sends_the_file_to_application_data(self):
         # An immutable folder refuses new files even to root, as Program Files does to a user.

@@ -8,6 +8,8 @@
 //   enabled                  prints 1 when the main window takes input, else 0
 //   tooltip                  prints the text of the main window's tooltip
 //   rect                     prints the main window's rectangle as Windows records it
+//   message-box              prints the text of the shown box captioned "Pelmor"
+//   main-window              prints 1 while the main window exists, else 0
 #include <windows.h>
 
 #include <cstdio>
@@ -46,6 +48,12 @@ BOOL CALLBACK findProgramTooltip(HWND window, LPARAM found) {
     return TRUE;
 }
 
+void printUtf8Line(const wchar_t* text) {
+    char utf8[1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    std::printf("%s\n", utf8);
+}
+
 // The text of the main window's tooltip, in UTF-8.
 int printTooltip() {
     HWND tooltip = nullptr;
@@ -54,9 +62,23 @@ int printTooltip() {
     if (!tooltip || !SendMessageW(tooltip, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text))) {
         return 1;
     }
-    char utf8[512] = {};
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
-    std::printf("%s\n", utf8);
+    printUtf8Line(text);
+    return 0;
+}
+
+// The message of the shown standard box captioned "Pelmor" (a dialog whose text control has
+// the number 0xFFFF), in UTF-8.
+int printMessageBox() {
+    HWND box = FindWindowW(L"#32770", L"Pelmor");
+    HWND label = box && IsWindowVisible(box) ? GetDlgItem(box, 0xFFFF) : nullptr;
+    wchar_t text[256] = {};
+    DWORD_PTR length = 0;
+    if (!label || !SendMessageTimeoutW(label, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text),
+                                       SMTO_ABORTIFHUNG, 5000, &length) ||
+        length == 0) {
+        return 1;
+    }
+    printUtf8Line(text);
     return 0;
 }
 
@@ -116,8 +138,15 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "rect") == 0) {
         return printRect();
     }
+    if (argc == 2 && std::strcmp(argv[1], "message-box") == 0) {
+        return printMessageBox();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "main-window") == 0) {
+        std::printf("%d\n", mainWindow() ? 1 : 0);
+        return 0;
+    }
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
-                 "taskbar-created | focus | enabled | tooltip | rect\n");
+                 "taskbar-created | focus | enabled | tooltip | rect | message-box | main-window\n");
     return 2;
 }
