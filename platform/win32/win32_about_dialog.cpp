@@ -3,6 +3,7 @@
 #include "platform/win32/win32_about_dialog.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,15 @@ struct DialogState {
     bool done = false;
 };
 
-// An empty dialog template: the controls are made in WM_INITDIALOG at pixel positions.
-struct EmptyTemplate {
+// An empty dialog template: the controls are made in WM_INITDIALOG at pixel positions. The
+// system's header declares DLGTEMPLATE on 2-byte packing, but a template must start on a DWORD.
+struct alignas(DWORD) EmptyTemplate {
     DLGTEMPLATE header;
     WORD menu = 0;
     WORD windowClass = 0;
     WORD title = 0;
 };
+static_assert(alignof(EmptyTemplate) >= alignof(DWORD) && offsetof(EmptyTemplate, header) == 0);
 
 int CALLBACK faceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;

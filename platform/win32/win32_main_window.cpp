@@ -9,6 +9,7 @@
 #include "monitor/Main.h"
 #include "monitor/main_form.h"
 #include "platform/win32/handler_guard.h"
+#include "platform/win32/win32_messages.h"
 #include "platform/win32/pixel_scaling.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_class.h"
@@ -371,7 +372,8 @@ void Win32MainWindow::showModal(TfrmAbout& dialog) {
 }
 
 void Win32MainWindow::startTimerBase(int intervalMs) {
-    SetTimer(window_, kTimerBaseId, static_cast<UINT>(intervalMs), nullptr);
+    startTimerOrReport(window_, kTimerBaseId, static_cast<UINT>(intervalMs),
+                       "the power status and the graph");
 }
 
 }  // namespace pelmor::win32

@@ -31,4 +31,13 @@ void reportProblem(std::string_view line) {
     }
 }
 
+bool startTimerOrReport(HWND window, UINT_PTR id, UINT intervalMs, std::string_view what) {
+    if (SetTimer(window, id, intervalMs, nullptr) != 0) {
+        return true;
+    }
+    reportProblem("cannot start the timer for " + std::string(what) + ": " +
+                  systemErrorText(GetLastError()));
+    return false;
+}
+
 }  // namespace pelmor::win32

@@ -82,9 +82,6 @@ LRESULT Win32TrayIcon::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 remove();
             }
             return 0;
-        case WM_NCDESTROY:
-            window_ = nullptr;
-            break;
         default:
             break;
     }

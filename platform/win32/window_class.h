@@ -12,6 +12,8 @@ void registerWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proced
 
 // The window procedure for windows created with an `Owner*` as their creation parameter: it
 // records the window in the owner's `window_` and hands each message to its `handleMessage`.
+// The last message, WM_NCDESTROY, still reaches the owner with `window_` set, so its default
+// processing gets the real window; only then do owner and window part.
 template <class Owner>
 LRESULT CALLBACK forwardMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -21,8 +23,15 @@ LRESULT CALLBACK forwardMessages(HWND window, UINT message, WPARAM wParam, LPARA
         owner->window_ = window;
     }
     auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return owner ? owner->handleMessage(message, wParam, lParam)
-                 : DefWindowProcW(window, message, wParam, lParam);
+    if (!owner) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    const LRESULT result = owner->handleMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        owner->window_ = nullptr;
+    }
+    return result;
 }
 
 }  // namespace pelmor::win32
