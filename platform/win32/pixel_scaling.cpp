@@ -10,6 +10,11 @@ RECT toRect(const FormRect& rect, int factor) {
     return {at.left, at.top, at.right(), at.bottom()};
 }
 
+SIZE scaledClientSize(int width, int height, UINT dpi) {
+    const int factor = scaleFactorForDpi(static_cast<int>(dpi));
+    return {width * factor, height * factor};
+}
+
 Picture fitToSquare(const Picture& picture, int size) {
     const int factor = std::max(
         1, std::min(size / std::max(1, picture.width), size / std::max(1, picture.height)));

@@ -12,6 +12,10 @@ namespace pelmor::win32 {
 // A rectangle of a form's layout at `factor` times its design size, as GDI takes it.
 RECT toRect(const FormRect& rect, int factor);
 
+// The size of a window whose frame adds nothing, for a client area of `width` by `height` at
+// the design resolution, shown at `dpi`: the whole-number factor, never the linear one.
+SIZE scaledClientSize(int width, int height, UINT dpi);
+
 // `picture` enlarged by the largest whole factor that fits a square of `size` pixels (at least
 // 1), each pixel a solid block, centred on a transparent square of `size`. A picture larger
 // than the square is cut to its middle.

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog/About.h"
 #include "dialog/about_form.h"
+#include "platform/win32/dpi_functions.h"
 #include "platform/win32/pixel_scaling.h"
 #include "platform/win32/wide_text.h"
 #include "res/pictures.h"
@@ -23,6 +25,7 @@ constexpr int kTrayId = 102;
 constexpr int kProductId = 103;
 constexpr int kCreditId = 104;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
 // Faces that look alike, for systems without the form's own face.
 constexpr std::array<const wchar_t*, 2> kFallbackFaces{L"Meiryo UI", L"Yu Gothic UI"};
@@ -32,6 +35,11 @@ struct DialogState {
     HFONT font = nullptr;
     int factor = 1;
     bool done = false;
+    ~DialogState() {
+        if (font) {
+            DeleteObject(font);
+        }
+    }
 };
 
 // An empty dialog template: the controls are made in WM_INITDIALOG at pixel positions. The
@@ -61,13 +69,11 @@ bool hasFace(const wchar_t* face) {
 }
 
 HWND createControl(HWND dialog, const wchar_t* windowClass, const std::wstring& text, DWORD style,
-                   int id, HFONT font) {
-    HWND control = CreateWindowExW(
+                   int id) {
+    return CreateWindowExW(
         0, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, dialog,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
 }
 
 void place(HWND control, int factor, const FormRect& rect) {
@@ -90,70 +96,108 @@ void placeLabel(HWND label, HFONT font, int factor, const FormRect& rect) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void centreOnDesktop(HWND dialog, int factor, UINT dpi) {
-    RECT outer = toRect(FormRect{0, 0, kAboutClientWidth, kAboutClientHeight}, factor);
-    AdjustWindowRectExForDpi(&outer, kStyle, FALSE, WS_EX_DLGMODALFRAME, dpi);
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
+// The dialog's outer size at `dpi`: the client area by the whole factor, the frame at the DPI.
+SIZE outerSize(UINT dpi) {
+    const SIZE client = scaledClientSize(kAboutClientWidth, kAboutClientHeight, dpi);
+    const RECT outer = outerRect({0, 0, client.cx, client.cy}, kStyle, kExStyle, dpi);
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void centreOnDesktop(HWND dialog, UINT dpi) {
+    const SIZE size = outerSize(dpi);
     const WindowPosition at = aboutDialogPosition(GetSystemMetrics(SM_CXSCREEN),
-                                                  GetSystemMetrics(SM_CYSCREEN), width, height);
-    SetWindowPos(dialog, nullptr, at.left, at.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+                                                  GetSystemMetrics(SM_CYSCREEN), size.cx, size.cy);
+    SetWindowPos(dialog, nullptr, at.left, at.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+const FormRect& focusableRect(AboutControl which) {
+    switch (which) {
+        case AboutControl::chkOnTop:
+            return kChkOnTopRect;
+        case AboutControl::chkTray:
+            return kChkTrayRect;
+        case AboutControl::btnOK:
+            break;
+    }
+    return kBtnOKRect;
+}
+
+int controlId(AboutControl which) {
+    switch (which) {
+        case AboutControl::chkOnTop:
+            return kOnTopId;
+        case AboutControl::chkTray:
+            return kTrayId;
+        case AboutControl::btnOK:
+            break;
+    }
+    return IDOK;
 }
 
 // The controls that take the focus, made in tab order: the order they are made in is the one
 // the dialog's Tab and Shift+Tab follow.
-HWND createFocusableControl(HWND dialog, AboutControl which, HFONT font, int factor) {
-    HWND control = nullptr;
+HWND createFocusableControl(HWND dialog, AboutControl which) {
     switch (which) {
         case AboutControl::btnOK:
-            control = createControl(dialog, L"BUTTON", toWide(kOkCaption),
-                                    WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, font);
-            place(control, factor, kBtnOKRect);
-            break;
+            return createControl(dialog, L"BUTTON", toWide(kOkCaption),
+                                 WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
         case AboutControl::chkOnTop:
-            control = createControl(dialog, L"BUTTON", toWide(kOnTopCaption),
-                                    WS_TABSTOP | BS_AUTOCHECKBOX, kOnTopId, font);
-            place(control, factor, kChkOnTopRect);
-            break;
+            return createControl(dialog, L"BUTTON", toWide(kOnTopCaption),
+                                 WS_TABSTOP | BS_AUTOCHECKBOX, kOnTopId);
         case AboutControl::chkTray:
-            control = createControl(dialog, L"BUTTON", toWide(kTrayCaption),
-                                    WS_TABSTOP | BS_AUTOCHECKBOX, kTrayId, font);
-            place(control, factor, kChkTrayRect);
             break;
     }
-    return control;
+    return createControl(dialog, L"BUTTON", toWide(kTrayCaption), WS_TABSTOP | BS_AUTOCHECKBOX,
+                         kTrayId);
+}
+
+// Font, control places and picture at the whole factor of `dpi`: when the dialog is made and
+// again each time it comes to a monitor of another DPI.
+void layOut(HWND dialog, DialogState& state, UINT dpi) {
+    state.factor = scaleFactorForDpi(static_cast<int>(dpi));
+    HFONT old = state.font;
+    state.font = createDialogFont(kAboutFontHeight * state.factor);
+    SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
+    for (const AboutControl which : kAboutTabOrder) {
+        HWND control = GetDlgItem(dialog, controlId(which));
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), TRUE);
+        place(control, state.factor, focusableRect(which));
+    }
+    for (const auto& [id, rect] : {std::pair{kProductId, kLabel1Rect}, {kCreditId, kLabel2Rect}}) {
+        HWND label = GetDlgItem(dialog, id);
+        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), TRUE);
+        placeLabel(label, state.font, state.factor, rect);
+    }
+    if (old) {
+        DeleteObject(old);
+    }
+    InvalidateRect(dialog, nullptr, TRUE);
 }
 
 void createControls(HWND dialog, DialogState& state) {
-    const UINT dpi = GetDpiForWindow(dialog);
-    state.factor = scaleFactorForDpi(static_cast<int>(dpi));
-    state.font = createDialogFont(kAboutFontHeight * state.factor);
-    const int f = state.factor;
+    takeOverDialogScaling(dialog);
     SetWindowTextW(dialog, toWide(kAboutCaption).c_str());
     // Windows shows no icon on a dialog frame; desktops that show one get the program's.
     const auto icon = reinterpret_cast<LPARAM>(LoadIconW(
         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), L"MAINICON"));
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, icon);
     SendMessageW(dialog, WM_SETICON, ICON_BIG, icon);
-    SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
 
     // The focusable controls first, in tab order; the labels take no focus.
     HWND first = nullptr;
     for (const AboutControl which : kAboutTabOrder) {
-        HWND control = createFocusableControl(dialog, which, state.font, f);
+        HWND control = createFocusableControl(dialog, which);
         first = first ? first : control;
     }
-    placeLabel(
-        createControl(dialog, L"STATIC", toWide(kProductLine), SS_NOPREFIX, kProductId, state.font),
-        state.font, f, kLabel1Rect);
-    placeLabel(
-        createControl(dialog, L"STATIC", toWide(kCreditLine), SS_NOPREFIX, kCreditId, state.font),
-        state.font, f, kLabel2Rect);
+    createControl(dialog, L"STATIC", toWide(kProductLine), SS_NOPREFIX, kProductId);
+    createControl(dialog, L"STATIC", toWide(kCreditLine), SS_NOPREFIX, kCreditId);
+    const UINT dpi = windowDpi(dialog);
+    layOut(dialog, state, dpi);
 
     CheckDlgButton(dialog, kOnTopId, state.about.chkOnTopChecked ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, kTrayId, state.about.chkTrayChecked ? BST_CHECKED : BST_UNCHECKED);
     SendMessageW(dialog, DM_SETDEFID, IDOK, 0);
-    centreOnDesktop(dialog, f, dpi == 0 ? kDesignDpi : dpi);
+    centreOnDesktop(dialog, dpi);
     SetFocus(first);
 }
 
@@ -212,6 +256,18 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         case WM_PAINT:
             paintPicture(dialog, *state);
             return TRUE;
+        case WM_GETDPISCALEDSIZE:
+            // The size the dialog takes at the coming DPI, so the system suggests that one.
+            *reinterpret_cast<SIZE*>(lParam) = outerSize(static_cast<UINT>(wParam));
+            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        case WM_DPICHANGED: {
+            layOut(dialog, *state, HIWORD(wParam));
+            const RECT* at = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(dialog, nullptr, at->left, at->top, at->right - at->left,
+                         at->bottom - at->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return TRUE;
+        }
         default:
             return FALSE;
     }
@@ -255,7 +311,7 @@ void runAboutDialog(HINSTANCE instance, HWND owner, HWND mainWindow, TfrmAbout& 
     DialogState state{about};
     EmptyTemplate dialogTemplate{};
     dialogTemplate.header.style = kStyle;
-    dialogTemplate.header.dwExtendedStyle = WS_EX_DLGMODALFRAME;
+    dialogTemplate.header.dwExtendedStyle = kExStyle;
     HWND dialog = CreateDialogIndirectParamW(instance, &dialogTemplate.header, owner, dialogProc,
                                              reinterpret_cast<LPARAM>(&state));
     if (!dialog) {
@@ -286,9 +342,6 @@ void runAboutDialog(HINSTANCE instance, HWND owner, HWND mainWindow, TfrmAbout& 
         EnableWindow(mainWindow, TRUE);
     }
     DestroyWindow(dialog);
-    if (state.font) {
-        DeleteObject(state.font);
-    }
 }
 
 }  // namespace pelmor::win32

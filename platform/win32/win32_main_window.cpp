@@ -8,6 +8,7 @@
 
 #include "monitor/Main.h"
 #include "monitor/main_form.h"
+#include "platform/win32/dpi_functions.h"
 #include "platform/win32/handler_guard.h"
 #include "platform/win32/win32_messages.h"
 #include "platform/win32/pixel_scaling.h"
@@ -78,7 +79,7 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, HWND owner, MenuOpener open
         GetClientRect(window_, &tool.rect);
         SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
-    applyDpi(GetDpiForWindow(window_), nullptr);
+    applyDpi(windowDpi(window_), nullptr);
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -118,6 +119,12 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_DISPLAYCHANGE:
             runGuarded([&] { screenLayoutChanged(); });
             break;
+        case WM_GETDPISCALEDSIZE:
+            // Asked before a move to a monitor of another DPI: the size the window will take
+            // there, so the system's suggested rectangle matches it and nothing bounces.
+            *reinterpret_cast<SIZE*>(lParam) = scaledClientSize(
+                kMainClientWidth, kMainClientHeight, static_cast<UINT>(wParam));
+            return TRUE;
         case WM_DPICHANGED:
             applyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
@@ -207,8 +214,8 @@ void Win32MainWindow::applyDpi(UINT dpi, const RECT* suggested) {
     RECT now;
     GetWindowRect(window_, &now);
     const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
-    SetWindowPos(window_, nullptr, at.x, at.y, kMainClientWidth * factor_,
-                 kMainClientHeight * factor_, SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE size = scaledClientSize(kMainClientWidth, kMainClientHeight, dpi);
+    SetWindowPos(window_, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     if (tooltip_) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof(tool);

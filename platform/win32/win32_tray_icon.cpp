@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "monitor/Main.h"
+#include "platform/win32/dpi_functions.h"
 #include "platform/win32/handler_guard.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_class.h"
@@ -39,7 +40,7 @@ Win32TrayIcon::Win32TrayIcon(HINSTANCE instance, HWND mainWindow, MenuOpener ope
                                  systemErrorText(GetLastError()));
     }
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
-    loadImages();
+    loadImages(windowDpi(window_));
 }
 
 Win32TrayIcon::~Win32TrayIcon() {
@@ -57,7 +58,7 @@ LRESULT Win32TrayIcon::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         // A new shell knows no icons: add this one again, at the size it now asks for.
         shown_ = false;
-        runGuarded([&] { loadImages(); });
+        runGuarded([&] { loadImages(windowDpi(window_)); });
         if (wanted_) {
             add();
         }
@@ -77,6 +78,14 @@ LRESULT Win32TrayIcon::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 requestClose_();
             }
             return 0;
+        case WM_DPICHANGED:
+            // The icon's window sits on the primary monitor, with the notification area.
+            runGuarded([&] { imagesForDpi(HIWORD(wParam)); });
+            return 0;
+        case WM_SETTINGCHANGE:
+        case WM_DISPLAYCHANGE:
+            runGuarded([&] { imagesForDpi(windowDpi(window_)); });
+            break;
         case WM_ENDSESSION:
             if (wParam && shown_) {
                 remove();
@@ -198,16 +207,24 @@ NOTIFYICONDATAW Win32TrayIcon::data(UINT flags) const {
     return icon;
 }
 
-void Win32TrayIcon::loadImages() {
-    // The size the notification area asks for (16, 20, 24 or 32 pixels by the DPI).
-    const int size = GetSystemMetrics(SM_CXSMICON);
+bool Win32TrayIcon::loadImages(UINT dpi) {
+    // The size the notification area asks for at that DPI (16, 20, 24 or 32 pixels).
+    const int asked = systemMetricForDpi(SM_CXSMICON, dpi);
+    const int size = asked > 0 ? asked : 16;
     if (size == imageSize_) {
-        return;
+        return false;
     }
     for (std::size_t i = 0; i < images_.size(); ++i) {
-        images_[i] = createStatusIcon(static_cast<int>(i), size > 0 ? size : 16);
+        images_[i] = createStatusIcon(static_cast<int>(i), size);
     }
     imageSize_ = size;
+    return true;
+}
+
+void Win32TrayIcon::imagesForDpi(UINT dpi) {
+    if (loadImages(dpi) && shown_) {
+        modify(NIF_ICON);
+    }
 }
 
 }  // namespace pelmor::win32

@@ -57,7 +57,10 @@ private:
     bool remove();
     void modify(UINT flags);
     NOTIFYICONDATAW data(UINT flags) const;
-    void loadImages();
+    // Makes the images at the size of `dpi`; false when they already have it.
+    bool loadImages(UINT dpi);
+    // After a change of DPI or settings: the images at `dpi`, shown at once.
+    void imagesForDpi(UINT dpi);
 
     HWND window_ = nullptr;
     HWND mainWindow_;

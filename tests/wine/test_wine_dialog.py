@@ -101,6 +101,49 @@ class DialogTest(WineTestCase):
         self.assertIsNotNone(tray_icon_window(self.desktop))
         self.assertEqual(self.close_program(program), ("5", "1"))
 
+    def test_a_change_of_dpi_scales_font_controls_and_picture_by_the_whole_factor(self):
+        program = self.start()
+        dialog = self.open_dialog(program)
+        def layout():
+            code, out = self.desktop.probe("dialog-layout")
+            return list(map(int, out.split())) if code == 0 else None
+
+        client_ok, label = layout()[:6], layout()[6:]
+        self.assertEqual(client_ok, [246, 89, 169, 8, 67, 25])
+        self.assertEqual(label[:2], [12, 9])
+        x, y, _w, _h = self.desktop.window_geometry(dialog)
+        before = self.desktop.grab().crop(x + 189, y + 45, 32, 32)
+
+        code, answer = self.desktop.probe("dpi-size", "dialog", "192")
+        self.assertEqual(code, 0)
+        result, width, height = answer.split()
+        self.assertEqual(result, "1")
+        self.assertGreaterEqual((int(width), int(height)), (492, 178))
+        self.assertEqual(self.desktop.probe("dpi-changed", "dialog", "192", "100", "100", width,
+                                            height)[0], 0)
+        # The suggested rectangle is taken as it comes. (Wine draws the frame at the system's
+        # DPI whatever the window's, so the client area is not checked to the pixel here.)
+        wait_for(lambda: layout()[2:6] == [338, 16, 134, 50], what="the controls at twice the size")
+        self.assertGreaterEqual(layout()[:2], [492, 178])
+        # The product line in a font of twice the height: its text is twice as large.
+        twice = layout()[6:]
+        self.assertEqual(twice[:2], [24, 18])
+        self.assertGreaterEqual(twice[3], 2 * label[3] - 2)
+        self.assertGreaterEqual(twice[2], 2 * label[2] - 8)
+
+        def picture_doubled():
+            x, y, _w, _h = self.desktop.window_geometry(dialog)
+            after = self.desktop.grab().crop(x + 378, y + 90, 64, 64)
+            return all(after.pixel(px, py) == before.pixel(px // 2, py // 2)
+                       for py in range(64) for px in range(64))
+
+        wait_for(picture_doubled, what="the picture at twice the size")
+        self.desktop.xdotool("windowactivate", dialog, check=False)
+        self.wait_focus(OK)
+        self.keys("Return")
+        wait_for(lambda: self.dialog() is None, what="the dialog to close")
+        self.assertEqual(self.close_program(program), ("1", "1"))
+
     def test_main_window_waits_while_the_icon_keeps_working(self):
         program = self.start()
         self.open_dialog(program)

@@ -116,6 +116,27 @@ class WindowTest(WineTestCase):
                  what="the menu to close")
         del tooltip
 
+    def test_a_change_of_dpi_takes_the_whole_factor_as_asked_before(self):
+        program, _ = self.start()
+        # Asked before a move to another monitor: the size it will take there.
+        for dpi, size in ((120, "104 32"), (144, "208 64"), (192, "208 64"), (288, "312 96")):
+            self.assertEqual(self.desktop.probe("dpi-size", "main", str(dpi)), (0, f"1 {size}"))
+        wait_for_steady_minute(30)
+        before = self.desktop.grab().crop(310, 200, 94, 32)
+
+        def graph_doubled():
+            after = self.desktop.grab().crop(320, 200, 188, 64)
+            return all(after.pixel(x, y) == before.pixel(x // 2, y // 2)
+                       for y in range(64) for x in range(188))
+
+        self.assertEqual(self.desktop.probe("dpi-changed", "main", "192", "300", "200", "208",
+                                            "64")[0], 0)
+        wait_for(lambda: program.geometry() == (300, 200, 208, 64), what="twice the size")
+        wait_for(graph_doubled, what="the graph at twice the size")
+        self.assertEqual(self.desktop.probe("dpi-changed", "main", "96", "300", "200", "104",
+                                            "32")[0], 0)
+        wait_for(lambda: program.geometry() == (300, 200, 104, 32), what="the design size")
+
     def test_the_graph_shows_the_cores_drawing_pixel_for_pixel(self):
         # No minute sample between the screenshot and the close, so the saved history is the
         # one on screen.

@@ -9,6 +9,12 @@
 //   tooltip                  prints the text of the main window's tooltip
 //   rect                     prints the main window's rectangle as Windows records it
 //   message-box              prints the text of the shown box captioned "Pelmor"
+//   dpi-size <which> <dpi>   sends WM_GETDPISCALEDSIZE; prints the answer and the size asked
+//   dpi-changed <which> <dpi> <x> <y> <w> <h>
+//                            sends WM_DPICHANGED with that suggested rectangle
+//   dialog-layout            prints the dialog's client size and the rectangles of OK and of
+//                            the product line, which takes the size of its text
+//                            (<which> is main, tray or dialog)
 //   main-window              prints 1 while the main window exists, else 0
 #include <windows.h>
 
@@ -16,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 namespace {
 
@@ -82,6 +89,85 @@ int printMessageBox() {
     return 0;
 }
 
+HWND windowNamed(const char* which) {
+    if (std::strcmp(which, "main") == 0) {
+        return mainWindow();
+    }
+    if (std::strcmp(which, "tray") == 0) {
+        return FindWindowW(L"PelmorTrayIcon", nullptr);
+    }
+    return FindWindowW(L"#32770", L"Pelmor\u306B\u3064\u3044\u3066");  // the dialog
+}
+
+// Sends a DPI message whose lParam points at `data`. The system hands such messages on between
+// processes without copying what they point at (Wine does too), so the data is placed in the
+// program's own memory and read back from there.
+template <class Data>
+bool sendWithData(HWND window, UINT message, WPARAM wParam, Data& data, LRESULT& result) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                                 FALSE, pid);
+    if (!process) {
+        return false;
+    }
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(Data), MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE);
+    bool done = remote && WriteProcessMemory(process, remote, &data, sizeof(Data), nullptr);
+    if (done) {
+        result = SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote));
+        done = ReadProcessMemory(process, remote, &data, sizeof(Data), nullptr) != FALSE;
+    }
+    if (remote) {
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return done;
+}
+
+int printDpiScaledSize(HWND window, UINT dpi) {
+    SIZE size{};
+    LRESULT result = 0;
+    if (!window || !sendWithData(window, WM_GETDPISCALEDSIZE, dpi, size, result)) {
+        return 1;
+    }
+    std::printf("%d %ld %ld\n", static_cast<int>(result), size.cx, size.cy);
+    return 0;
+}
+
+int sendDpiChanged(HWND window, UINT dpi, RECT suggested) {
+    LRESULT result = 0;
+    return window && sendWithData(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), suggested, result)
+               ? 0
+               : 1;
+}
+
+RECT clientRectOf(HWND control, HWND dialog) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+int printDialogLayout() {
+    HWND dialog = windowNamed("dialog");
+    HWND ok = dialog ? GetDlgItem(dialog, IDOK) : nullptr;
+    HWND label = dialog ? GetDlgItem(dialog, 103) : nullptr;  // the product line
+    if (!ok || !label) {
+        return 1;
+    }
+    RECT client{};
+    GetClientRect(dialog, &client);
+    std::printf("%ld %ld", client.right, client.bottom);
+    for (HWND control : {ok, label}) {
+        const RECT rect = clientRectOf(control, dialog);
+        std::printf(" %ld %ld %ld %ld", rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top);
+    }
+    std::printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +224,18 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "rect") == 0) {
         return printRect();
     }
+    if (argc == 4 && std::strcmp(argv[1], "dpi-size") == 0) {
+        return printDpiScaledSize(windowNamed(argv[2]), static_cast<UINT>(std::atoi(argv[3])));
+    }
+    if (argc == 8 && std::strcmp(argv[1], "dpi-changed") == 0) {
+        const int x = std::atoi(argv[4]);
+        const int y = std::atoi(argv[5]);
+        return sendDpiChanged(windowNamed(argv[2]), static_cast<UINT>(std::atoi(argv[3])),
+                              {x, y, x + std::atoi(argv[6]), y + std::atoi(argv[7])});
+    }
+    if (argc == 2 && std::strcmp(argv[1], "dialog-layout") == 0) {
+        return printDialogLayout();
+    }
     if (argc == 2 && std::strcmp(argv[1], "message-box") == 0) {
         return printMessageBox();
     }
@@ -147,6 +245,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
-                 "taskbar-created | focus | enabled | tooltip | rect | message-box | main-window\n");
+                 "taskbar-created | focus | enabled | tooltip | rect | message-box | main-window | "
+                 "dpi-size <which> <dpi> | dpi-changed <which> <dpi> <x> <y> <w> <h> | "
+                 "dialog-layout\n");
     return 2;
 }
