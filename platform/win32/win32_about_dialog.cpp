@@ -273,6 +273,25 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+BOOL CALLBACK collectShownWindow(HWND window, LPARAM windows) {
+    if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+        reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+    }
+    return TRUE;
+}
+
+// Disables this thread's top-level windows that are visible and enabled, but `dialog`;
+// returns them.
+std::vector<HWND> disableShownWindowsBesides(HWND dialog) {
+    std::vector<HWND> shown;
+    EnumThreadWindows(GetCurrentThreadId(), collectShownWindow, reinterpret_cast<LPARAM>(&shown));
+    std::erase(shown, dialog);
+    for (HWND window : shown) {
+        EnableWindow(window, FALSE);
+    }
+    return shown;
+}
+
 }  // namespace
 
 HFONT createDialogFont(int pixelHeight) {
@@ -307,7 +326,7 @@ HFONT createDialogFont(int pixelHeight) {
     return CreateFontIndirectW(&font);
 }
 
-void runAboutDialog(HINSTANCE instance, HWND owner, HWND mainWindow, TfrmAbout& about) {
+void runAboutDialog(HINSTANCE instance, HWND owner, TfrmAbout& about) {
     DialogState state{about};
     EmptyTemplate dialogTemplate{};
     dialogTemplate.header.style = kStyle;
@@ -317,11 +336,9 @@ void runAboutDialog(HINSTANCE instance, HWND owner, HWND mainWindow, TfrmAbout& 
     if (!dialog) {
         return;
     }
-    // Modal to the program's shown windows only: hidden ones, such as the icon's, stay enabled.
-    const bool disableMain = IsWindowVisible(mainWindow) && IsWindowEnabled(mainWindow);
-    if (disableMain) {
-        EnableWindow(mainWindow, FALSE);
-    }
+    // Modal to the program's windows that are shown and take input now: the main window, a
+    // dialog opened before from the icon's menu. Hidden ones, such as the icon's, stay enabled.
+    const std::vector<HWND> disabled = disableShownWindowsBesides(dialog);
     ShowWindow(dialog, SW_SHOW);
     MSG message;
     while (!state.done) {
@@ -337,9 +354,11 @@ void runAboutDialog(HINSTANCE instance, HWND owner, HWND mainWindow, TfrmAbout& 
             DispatchMessageW(&message);
         }
     }
-    // Enabled again before the dialog goes, so the activation returns to the main window.
-    if (disableMain && IsWindow(mainWindow)) {
-        EnableWindow(mainWindow, TRUE);
+    // Enabled again before the dialog goes, so the activation returns to them.
+    for (HWND window : disabled) {
+        if (IsWindow(window)) {
+            EnableWindow(window, TRUE);
+        }
     }
     DestroyWindow(dialog);
 }

@@ -10,9 +10,10 @@ class TfrmAbout;
 namespace pelmor::win32 {
 
 // Shows the dialog for `about`, owned by `owner`, centred on the desktop, and returns once it
-// has closed. Meanwhile `mainWindow` is disabled when it is shown, while the timer and the
-// notification-area icon keep working.
-void runAboutDialog(HINSTANCE instance, HWND owner, HWND mainWindow, TfrmAbout& about);
+// has closed. Meanwhile the program's other windows that were shown and enabled (the main
+// window, an earlier dialog) are disabled, while the timer and the notification-area icon keep
+// working.
+void runAboutDialog(HINSTANCE instance, HWND owner, TfrmAbout& about);
 
 // The dialog's font at `pixelHeight`: the form's own face when the system has it, else the
 // system's Japanese interface faces, else the message font. The caller deletes it.

@@ -119,11 +119,9 @@ void runApplication() {
             runGuarded([&] { runMenuCommand(command, *frm); });
         }
     };
-    Win32MainWindow* mainWindow = nullptr;
     Win32MainWindow window(instance, application.window, openMenu, [&](TfrmAbout& dialog) {
-        runAboutDialog(instance, application.window, mainWindow->handle(), dialog);
+        runAboutDialog(instance, application.window, dialog);
     });
-    mainWindow = &window;
     failHereWhenAsked("main-window");
     Win32TrayIcon tray(instance, window.handle(), openMenu, [&] { window.requestClose(); });
     failHereWhenAsked("tray-icon");

@@ -144,6 +144,34 @@ class DialogTest(WineTestCase):
         wait_for(lambda: self.dialog() is None, what="the dialog to close")
         self.assertEqual(self.close_program(program), ("1", "1"))
 
+    def test_a_second_dialog_from_the_icon_leaves_the_first_waiting(self):
+        program = self.start()
+        first = self.open_dialog(program)
+        icon = tray_icon_window(self.desktop)
+        x, y, w, h = self.desktop.window_geometry(icon)
+        pid = program.proc.pid
+        before = popup_windows(self.desktop, pid)
+        self.desktop.xdotool("mousemove", x + w // 2, y + h // 2)
+        self.desktop.xdotool("click", 3)
+        wait_for(lambda: popup_windows(self.desktop, pid, before), what="the icon's menu")
+        self.desktop.xdotool("key", "a")
+        # The second takes input; the first and the main window wait for it.
+        wait_for(lambda: self.desktop.probe("dialogs") == (0, "1 1"), what="the second dialog")
+        self.assertEqual(self.desktop.probe("enabled"), (0, "0"))
+        second = wait_for(lambda: self.dialog() not in (None, first) and self.dialog(),
+                          what="the second dialog on the screen")
+        self.desktop.xdotool("windowactivate", second, check=False)
+        self.wait_focus(OK)
+        self.keys("Tab", "space", "Return")  # the second dialog stores on top off
+        wait_for(lambda: self.desktop.probe("dialogs") == (0, "1 0"), what="the first again")
+        self.assertEqual(self.desktop.probe("enabled"), (0, "0"))
+        self.desktop.xdotool("windowactivate", first, check=False)
+        self.wait_focus(OK)
+        self.keys("Return")  # the first stores its boxes as they stood: on top on
+        wait_for(lambda: self.desktop.probe("dialogs") == (0, "0 0"), what="both closed")
+        self.assertEqual(self.desktop.probe("enabled"), (0, "1"))
+        self.assertEqual(self.close_program(program), ("1", "1"))
+
     def test_main_window_waits_while_the_icon_keeps_working(self):
         program = self.start()
         self.open_dialog(program)

@@ -8,6 +8,11 @@
 //   enabled                  prints 1 when the main window takes input, else 0
 //   tooltip                  prints the text of the main window's tooltip
 //   rect                     prints the main window's rectangle as Windows records it
+//   dialogs                  prints how many of the program's dialogs take input and how
+//                            many wait
+//   caption-colour <active|inactive> <r> <g> <b>
+//                            sets that system colour, as the control panel does, and prints
+//                            the one it had
 //   message-box              prints the text of the shown box captioned "Pelmor"
 //   dpi-size <which> <dpi>   sends WM_GETDPISCALEDSIZE; prints the answer and the size asked
 //   dpi-changed <which> <dpi> <x> <y> <w> <h>
@@ -149,6 +154,37 @@ RECT clientRectOf(HWND control, HWND dialog) {
     return rect;
 }
 
+BOOL CALLBACK countDialog(HWND window, LPARAM counts) {
+    wchar_t name[64] = {};
+    wchar_t title[64] = {};
+    GetClassNameW(window, name, 64);
+    GetWindowTextW(window, title, 64);
+    if (std::wcscmp(name, L"#32770") == 0 &&
+        std::wcscmp(title, L"Pelmor\u306B\u3064\u3044\u3066") == 0 && IsWindowVisible(window)) {
+        ++reinterpret_cast<int*>(counts)[IsWindowEnabled(window) ? 0 : 1];
+    }
+    return TRUE;
+}
+
+int printDialogs() {
+    int counts[2] = {0, 0};
+    EnumWindows(countDialog, reinterpret_cast<LPARAM>(counts));
+    std::printf("%d %d\n", counts[0], counts[1]);
+    return 0;
+}
+
+int setCaptionColour(const char* which, int red, int green, int blue) {
+    const int element =
+        std::strcmp(which, "active") == 0 ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION;
+    const COLORREF old = GetSysColor(element);
+    const COLORREF colour = RGB(red, green, blue);
+    if (!SetSysColors(1, &element, &colour)) {
+        return 1;
+    }
+    std::printf("%d %d %d\n", GetRValue(old), GetGValue(old), GetBValue(old));
+    return 0;
+}
+
 int printDialogLayout() {
     HWND dialog = windowNamed("dialog");
     HWND ok = dialog ? GetDlgItem(dialog, IDOK) : nullptr;
@@ -233,6 +269,13 @@ int main(int argc, char** argv) {
         return sendDpiChanged(windowNamed(argv[2]), static_cast<UINT>(std::atoi(argv[3])),
                               {x, y, x + std::atoi(argv[6]), y + std::atoi(argv[7])});
     }
+    if (argc == 2 && std::strcmp(argv[1], "dialogs") == 0) {
+        return printDialogs();
+    }
+    if (argc == 6 && std::strcmp(argv[1], "caption-colour") == 0) {
+        return setCaptionColour(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                                std::atoi(argv[5]));
+    }
     if (argc == 2 && std::strcmp(argv[1], "dialog-layout") == 0) {
         return printDialogLayout();
     }
@@ -247,6 +290,6 @@ int main(int argc, char** argv) {
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
                  "taskbar-created | focus | enabled | tooltip | rect | message-box | main-window | "
                  "dpi-size <which> <dpi> | dpi-changed <which> <dpi> <x> <y> <w> <h> | "
-                 "dialog-layout\n");
+                 "dialog-layout | dialogs | caption-colour <active|inactive> <r> <g> <b>\n");
     return 2;
 }
