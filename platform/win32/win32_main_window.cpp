@@ -37,6 +37,14 @@ void paintShape(HDC dc, const RECT& rect, COLORREF brushColour, COLORREF penColo
     DeleteObject(pen);
 }
 
+// The client mouse message that stands for a non-client one at the same point.
+UINT clientMouseMessage(UINT nonClientMessage) {
+    return nonClientMessage - WM_NCMOUSEMOVE + WM_MOUSEMOVE;
+}
+static_assert(WM_NCLBUTTONDOWN - WM_NCMOUSEMOVE == WM_LBUTTONDOWN - WM_MOUSEMOVE &&
+              WM_NCRBUTTONDOWN - WM_NCMOUSEMOVE == WM_RBUTTONDOWN - WM_MOUSEMOVE &&
+              WM_NCMBUTTONDOWN - WM_NCMOUSEMOVE == WM_MBUTTONDOWN - WM_MOUSEMOVE);
+
 BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM rects) {
     reinterpret_cast<std::vector<RECT>*>(rects)->push_back(*rect);
     return TRUE;
@@ -116,6 +124,20 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_CONTEXTMENU:
             openMenuAt(lParam);
             return 0;
+        case WM_NCMOUSEMOVE:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN:
+            // The drag strip answers as a caption, so its mouse messages are non-client ones,
+            // which the tooltip does not see by itself: it shows over the strip as well.
+            relayToTooltip(message, lParam);
+            break;
+        case WM_SYSCOLORCHANGE:
+        case WM_THEMECHANGED:
+            if (stripCaption_) {
+                setStripColor(*stripCaption_);  // the strip follows the new caption colours
+            }
+            break;
         case WM_DISPLAYCHANGE:
             runGuarded([&] { screenLayoutChanged(); });
             break;
@@ -227,6 +249,21 @@ void Win32MainWindow::applyDpi(UINT dpi, const RECT* suggested) {
     InvalidateRect(window_, nullptr, FALSE);
 }
 
+void Win32MainWindow::relayToTooltip(UINT nonClientMessage, LPARAM lParam) const {
+    if (!tooltip_) {
+        return;
+    }
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(window_, &at);
+    MSG relayed{};
+    relayed.hwnd = window_;
+    relayed.message = clientMouseMessage(nonClientMessage);
+    relayed.lParam = MAKELPARAM(at.x, at.y);
+    relayed.time = static_cast<DWORD>(GetMessageTime());
+    relayed.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
 void Win32MainWindow::openMenuAt(LPARAM lParam) {
     POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     if (at.x == -1 && at.y == -1) {  // from the keyboard: at the cursor all the same
@@ -289,6 +326,7 @@ void Win32MainWindow::setIndicatorColor(TColor color) {
 }
 
 void Win32MainWindow::setStripColor(CaptionColor color) {
+    stripCaption_ = color;
     const COLORREF colour =
         GetSysColor(color == CaptionColor::Active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
     stripBrush_ = colour;

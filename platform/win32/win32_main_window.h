@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ private:
     // Saves and ends the window and the message loop as the step says.
     void carryOut(EndStep step);
     void openMenuAt(LPARAM lParam);
+    // Hands a mouse message of the drag strip to the tooltip as the client message it is.
+    void relayToTooltip(UINT nonClientMessage, LPARAM lParam) const;
     void screenLayoutChanged();
     // Takes the whole-number factor of `dpi`, sizes the window to it and fits the tooltip.
     void applyDpi(UINT dpi, const RECT* suggested);
@@ -84,6 +87,8 @@ private:
     bool ending_ = false;  // destroyed by the program's end, which also ends the loop
     bool topmost_ = false;
     std::wstring hint_;
+    // The caption colour the strip shows, looked up again when the system's colours change.
+    std::optional<CaptionColor> stripCaption_;
     // spBar: the shape's defaults (white, black outline) until the first activation change.
     COLORREF stripBrush_ = RGB(255, 255, 255);
     COLORREF stripPen_ = RGB(0, 0, 0);

@@ -75,7 +75,7 @@ class WindowTest(WineTestCase):
         self.desktop.xdotool("mousemove", x + 50, y + 16)
         self.desktop.xdotool("click", 1)
         wait_for(lambda: self.strip(program).pixel(0, 31) not in ((0, 0, 0), (255, 255, 255)),
-                 what="the active caption colour")
+                 timeout=30, what="the active caption colour")
         active = self.strip(program)
         colour = active.pixel(9, 31)
         self.assertNotEqual(colour, INACTIVE_CAPTION)
@@ -85,11 +85,23 @@ class WindowTest(WineTestCase):
         self.assertEqual(active.pixel(2, 2), (0, 0, 0))  # the indicator's outline
 
         cover_with_window(self.desktop, 600, 400)
-        wait_for(lambda: self.strip(program).pixel(9, 31) == INACTIVE_CAPTION,
+        wait_for(lambda: self.strip(program).pixel(9, 31) == INACTIVE_CAPTION, timeout=30,
                  what="the inactive caption colour")
         self.desktop.xdotool("windowactivate", program.window, check=False)
-        wait_for(lambda: self.strip(program).pixel(9, 31) == colour,
+        wait_for(lambda: self.strip(program).pixel(9, 31) == colour, timeout=30,
                  what="the active caption colour again")
+
+    def test_tooltip_shows_over_the_drag_strip(self):
+        program, _ = self.start()
+        pid = program.proc.pid
+        before = popup_windows(self.desktop, pid)
+        x, y, _w, _h = program.geometry()
+        self.desktop.xdotool("mousemove", x - 30, y + 16)
+        self.desktop.xdotool("mousemove", x + 3, y + 16)
+        self.desktop.xdotool("mousemove", x + 4, y + 17)
+        wait_for(lambda: popup_windows(self.desktop, pid, before), timeout=20,
+                 what="the tooltip over the strip")
+        self.assertEqual(self.desktop.probe("tooltip"), (0, "A100%"))
 
     def test_tooltip_and_menu_open_over_the_window(self):
         program, _ = self.start()

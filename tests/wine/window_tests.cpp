@@ -1,5 +1,7 @@
 // The Windows front end's pieces that need real windows, so they run on the virtual desktop:
-// an object's window to its last message, and a timer that cannot be made.
+// an object's window to its last message, a timer that cannot be made, and the drag strip
+// following the system's caption colours. (Wine shows a change of the system colours only to
+// the process that makes it, so this one is tested here, in one process.)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_messages.h"
 #include "platform/win32/window_class.h"
 #include "tests/win32/scratch_folder.h"
@@ -101,6 +104,31 @@ TEST(TimerStart, ATimerThatCannotBeMadeIsReportedOnceAndALiveOneSilently) {
     EXPECT_EQ(report.rfind("pelmor: cannot start the timer for the power status: ", 0), 0u)
         << report;
     EXPECT_EQ(report.find('\n'), report.size() - 1) << "one line: " << report;
+}
+
+TEST(MainWindowStrip, FollowsAChangeOfTheCaptionColoursAtOnce) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 instance, nullptr);
+    ASSERT_NE(owner, nullptr);
+    {
+        Win32MainWindow window(instance, owner, {}, {});
+        window.moveTo({40, 40});
+        window.setVisible(true);
+        window.setStripColor(CaptionColor::Active);
+
+        const int element = COLOR_ACTIVECAPTION;
+        const COLORREF old = GetSysColor(element);
+        const COLORREF changed = old == RGB(0, 128, 255) ? RGB(255, 128, 0) : RGB(0, 128, 255);
+        SetSysColors(1, &element, &changed);  // tells every window, as the control panel does
+        UpdateWindow(window.handle());
+        HDC dc = GetDC(window.handle());
+        const COLORREF shown = GetPixel(dc, 9, 31);
+        ReleaseDC(window.handle(), dc);
+        SetSysColors(1, &element, &old);
+        EXPECT_EQ(shown, changed);
+    }
+    DestroyWindow(owner);
 }
 
 }  // namespace
