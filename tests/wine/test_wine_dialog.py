@@ -11,6 +11,9 @@ from wine_desktop import WineTestCase, tray_icon_window, wait_for  # noqa: E402
 from desktop import history_ini, ini_values, popup_windows  # noqa: E402
 
 CAPTION = "Pelmorについて"
+# _MOTIF_WM_HINTS bits: functions minimise and maximise, decorations minimise and maximise.
+MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 0x08, 0x10
+MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 0x20, 0x40
 # The dialog's controls by their numbers in the program.
 OK, ON_TOP, TRAY = "1", "101", "102"
 
@@ -68,6 +71,14 @@ class DialogTest(WineTestCase):
         self.assertLessEqual(abs(x + w // 2 - 640), 8)
         self.assertLessEqual(abs(y + h // 2 - 400), 20)
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.atoms(dialog, "_NET_WM_STATE"))
+        # Only the close button: the window manager is told there is no minimise or maximise.
+        _, functions, decorations, *_ = self.desktop.cardinals(dialog, "_MOTIF_WM_HINTS")
+        self.assertFalse(functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE), hex(functions))
+        self.assertFalse(decorations & (MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE),
+                         hex(decorations))
+        allowed = self.desktop.atoms(dialog, "_NET_WM_ALLOWED_ACTIONS")
+        self.assertIn("_NET_WM_ACTION_CLOSE", allowed)
+        self.assertNotIn("_NET_WM_ACTION_MAXIMIZE_HORZ", allowed)
         self.keys("space")  # the focus is on OK
         wait_for(lambda: self.dialog() is None, what="the dialog to close")
         self.assertEqual(self.close_program(program), ("1", "1"))
