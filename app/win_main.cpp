@@ -1,6 +1,7 @@
 // Pelmor's Windows entry point: marks the running copy, runs the program, shows what escaped.
 #include <windows.h>
 
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -11,6 +12,15 @@
 #include "res/texts.h"
 
 using namespace pelmor;
+
+// What ends the program when an exception escapes everything (none should): a plain abort. The
+// C++ library's default handler prints the exception's demangled type to a console the program
+// does not have, and its demangler alone would be an eighth of the program's size.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::abort();
+}
+}  // namespace __gnu_cxx
 
 // The command line and the other entry parameters are not read.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

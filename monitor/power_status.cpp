@@ -2,7 +2,9 @@
 #include "monitor/power_status.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <iterator>
+#include <string>
 
 namespace pelmor {
 
@@ -31,10 +33,16 @@ PowerState batteryState(std::int32_t charge) {
 namespace {
 
 // "A%3d%%" or "B%3d%%": the letter, the charge right-aligned in three places, a percent sign.
+// Written without printf, whose MinGW implementation would be a tenth of the Windows program.
 StatusText formatStatus(char letter, std::int32_t charge) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%c%3d%%", letter, static_cast<int>(charge));
-    return StatusText(buffer);
+    char digits[12];
+    const char* end = std::to_chars(std::begin(digits), std::end(digits), charge).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    std::string text(1, letter);
+    text.append(length < 3 ? 3 - length : 0, ' ');
+    text.append(digits, length);
+    text += '%';
+    return StatusText(text);
 }
 
 }  // namespace

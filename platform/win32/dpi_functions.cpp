@@ -16,8 +16,7 @@ Function systemFunction(const wchar_t* dll, const char* name) {
         return nullptr;
     }
     // The cast through void (*)() keeps the function-pointer conversion explicit.
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
@@ -26,8 +25,8 @@ using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWOR
 using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
 using SetDialogDpiChangeBehaviorFunction = BOOL(WINAPI*)(HWND, int, int);
 
-constexpr int kEffectiveDpi = 0;        // MDT_EFFECTIVE_DPI
-constexpr int kDialogDisableAll = 1;    // DDC_DISABLE_ALL
+constexpr int kEffectiveDpi = 0;      // MDT_EFFECTIVE_DPI
+constexpr int kDialogDisableAll = 1;  // DDC_DISABLE_ALL
 
 }  // namespace
 
@@ -63,8 +62,8 @@ UINT windowDpi(HWND window) {
 }
 
 RECT outerRect(RECT client, DWORD style, DWORD exStyle, UINT dpi) {
-    static const auto forDpi = systemFunction<AdjustWindowRectExForDpiFunction>(
-        L"user32.dll", "AdjustWindowRectExForDpi");
+    static const auto forDpi =
+        systemFunction<AdjustWindowRectExForDpiFunction>(L"user32.dll", "AdjustWindowRectExForDpi");
     if (!forDpi || !forDpi(&client, style, FALSE, exStyle, dpi)) {
         AdjustWindowRectEx(&client, style, FALSE, exStyle);
     }

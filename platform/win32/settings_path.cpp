@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/win32/wide_text.h"
+
 namespace pelmor::win32 {
 
 namespace {
@@ -53,7 +55,7 @@ std::wstring executableDirectory() {
 
 bool canCreateFilesIn(const std::wstring& directory) {
     const std::wstring probe =
-        join(directory, (L".pelm-probe-" + std::to_wstring(GetCurrentProcessId())).c_str());
+        join(directory, (L".pelm-probe-" + toWide(std::to_string(GetCurrentProcessId()))).c_str());
     HANDLE file = CreateFileW(
         probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

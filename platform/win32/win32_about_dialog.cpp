@@ -70,10 +70,10 @@ bool hasFace(const wchar_t* face) {
 
 HWND createControl(HWND dialog, const wchar_t* windowClass, const std::wstring& text, DWORD style,
                    int id) {
-    return CreateWindowExW(
-        0, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, dialog,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), nullptr);
+    return CreateWindowExW(0, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                           dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)),
+                           nullptr);
 }
 
 void place(HWND control, int factor, const FormRect& rect) {

@@ -10,9 +10,9 @@
 #include "monitor/main_form.h"
 #include "platform/win32/dpi_functions.h"
 #include "platform/win32/handler_guard.h"
-#include "platform/win32/win32_messages.h"
 #include "platform/win32/pixel_scaling.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_messages.h"
 #include "platform/win32/window_class.h"
 #include "res/texts.h"
 
@@ -144,8 +144,8 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_GETDPISCALEDSIZE:
             // Asked before a move to a monitor of another DPI: the size the window will take
             // there, so the system's suggested rectangle matches it and nothing bounces.
-            *reinterpret_cast<SIZE*>(lParam) = scaledClientSize(
-                kMainClientWidth, kMainClientHeight, static_cast<UINT>(wParam));
+            *reinterpret_cast<SIZE*>(lParam) =
+                scaledClientSize(kMainClientWidth, kMainClientHeight, static_cast<UINT>(wParam));
             return TRUE;
         case WM_DPICHANGED:
             applyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));

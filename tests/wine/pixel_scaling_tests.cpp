@@ -33,9 +33,13 @@ TEST(PixelScalingTest, TrayImagesAreWholeMultiplesCentredOnTheAskedSize) {
 
 TEST(PixelScalingTest, TheSizeAskedForAtADpiIsTheWholeFactorsNotTheLinearOne) {
     // What the main window answers before a move to a monitor of another DPI.
-    for (const auto& [dpi, width, height] :
-         {std::tuple{96u, 104, 32}, {120u, 104, 32}, {144u, 208, 64}, {192u, 208, 64},
-          {240u, 312, 96}, {288u, 312, 96}, {0u, 104, 32}}) {
+    for (const auto& [dpi, width, height] : {std::tuple{96u, 104, 32},
+                                             {120u, 104, 32},
+                                             {144u, 208, 64},
+                                             {192u, 208, 64},
+                                             {240u, 312, 96},
+                                             {288u, 312, 96},
+                                             {0u, 104, 32}}) {
         const SIZE size = scaledClientSize(104, 32, dpi);
         EXPECT_EQ(size.cx, width) << dpi;
         EXPECT_EQ(size.cy, height) << dpi;

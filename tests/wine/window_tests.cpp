@@ -42,14 +42,13 @@ TEST(WindowClass, TheOwnerHoldsItsWindowUntilTheLastMessageAndNotAfter) {
     registerWindowClass(instance, L"PelmorRecordingWindow", forwardMessages<RecordingOwner>, 0,
                         nullptr);
     RecordingOwner owner;
-    HWND window = CreateWindowExW(0, L"PelmorRecordingWindow", L"", WS_POPUP, 0, 0, 10, 10,
-                                  nullptr, nullptr, instance, &owner);
+    HWND window = CreateWindowExW(0, L"PelmorRecordingWindow", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                  nullptr, instance, &owner);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(owner.window_, window);
 
     ASSERT_TRUE(DestroyWindow(window));
-    const std::vector<std::pair<UINT, HWND>> expected{{WM_DESTROY, window},
-                                                      {WM_NCDESTROY, window}};
+    const std::vector<std::pair<UINT, HWND>> expected{{WM_DESTROY, window}, {WM_NCDESTROY, window}};
     EXPECT_EQ(owner.ends, expected);
     EXPECT_TRUE(owner.defaultSawNcDestroy);
     EXPECT_EQ(owner.window_, nullptr);
@@ -62,7 +61,6 @@ TEST(WindowClass, RegisteringAClassTwiceIsFine) {
     EXPECT_NO_THROW(registerWindowClass(instance, L"PelmorTwiceWindow",
                                         forwardMessages<RecordingOwner>, 0, nullptr));
 }
-
 
 // Standard error goes to a file for the span of one call; returns what was written.
 template <class Action>
@@ -97,9 +95,9 @@ TEST(TimerStart, ATimerThatCannotBeMadeIsReportedOnceAndALiveOneSilently) {
     KillTimer(window, 1);
 
     DestroyWindow(window);  // a window that is gone takes no timer
-    const std::string report = standardErrorOf(
-        folder.wide(L"gone.txt"),
-        [&] { started = startTimerOrReport(window, 1, 5000, "the power status"); });
+    const std::string report = standardErrorOf(folder.wide(L"gone.txt"), [&] {
+        started = startTimerOrReport(window, 1, 5000, "the power status");
+    });
     EXPECT_FALSE(started);
     EXPECT_EQ(report.rfind("pelmor: cannot start the timer for the power status: ", 0), 0u)
         << report;

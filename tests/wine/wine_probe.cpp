@@ -85,8 +85,9 @@ int printMessageBox() {
     HWND label = box && IsWindowVisible(box) ? GetDlgItem(box, 0xFFFF) : nullptr;
     wchar_t text[256] = {};
     DWORD_PTR length = 0;
-    if (!label || !SendMessageTimeoutW(label, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text),
-                                       SMTO_ABORTIFHUNG, 5000, &length) ||
+    if (!label ||
+        !SendMessageTimeoutW(label, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text),
+                             SMTO_ABORTIFHUNG, 5000, &length) ||
         length == 0) {
         return 1;
     }
@@ -111,13 +112,13 @@ template <class Data>
 bool sendWithData(HWND window, UINT message, WPARAM wParam, Data& data, LRESULT& result) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
-                                 FALSE, pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
     if (!process) {
         return false;
     }
-    void* remote = VirtualAllocEx(process, nullptr, sizeof(Data), MEM_COMMIT | MEM_RESERVE,
-                                  PAGE_READWRITE);
+    void* remote =
+        VirtualAllocEx(process, nullptr, sizeof(Data), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     bool done = remote && WriteProcessMemory(process, remote, &data, sizeof(Data), nullptr);
     if (done) {
         result = SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote));
