@@ -100,9 +100,11 @@ void QtMainWindow::moveTo(WindowPosition position) {
     move(position.left, position.top);
 }
 
-WindowPosition QtMainWindow::position() const {
-    const QPoint at = x11WindowPosition(*this);
-    return {at.x(), at.y()};
+std::optional<WindowPosition> QtMainWindow::position() const {
+    if (const std::optional<QPoint> at = x11WindowPosition(*this)) {
+        return WindowPosition{at->x(), at->y()};
+    }
+    return std::nullopt;
 }
 
 void QtMainWindow::hideTaskbarButton() {

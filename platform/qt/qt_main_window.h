@@ -30,7 +30,7 @@ public:
     void showGraph(const Canvas& surface) override;
     void setTopmost(bool topmost) override;
     void moveTo(WindowPosition position) override;
-    WindowPosition position() const override;
+    std::optional<WindowPosition> position() const override;
     bool isVisible() const override { return QWidget::isVisible(); }
     void setVisible(bool visible) override { QWidget::setVisible(visible); }
     void hideTaskbarButton() override;

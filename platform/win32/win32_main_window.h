@@ -43,7 +43,7 @@ public:
     void showGraph(const Canvas& surface) override;
     void setTopmost(bool topmost) override;
     void moveTo(WindowPosition position) override;
-    WindowPosition position() const override;
+    std::optional<WindowPosition> position() const override;
     bool isVisible() const override;
     void setVisible(bool visible) override;
     void hideTaskbarButton() override;
