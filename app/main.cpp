@@ -21,6 +21,7 @@
 #include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_pictures.h"
 #include "platform/qt/qt_tray_icon.h"
+#include "platform/wayland/desktop_path.h"
 #include "res/texts.h"
 
 namespace {
@@ -140,10 +141,13 @@ int main(int argc, char** argv) {
         return -1;
     }
 
-    // On a Wayland session the window goes through XWayland: only X11 lets it place itself and
-    // stay on top.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const PathChoice path = chooseDesktopPath(qgetenv("QT_QPA_PLATFORM").toStdString(),
+                                              probeWaylandDisplay, probeX11Display);
+    if (!path.qtPlatform.empty()) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(path.qtPlatform));
+    }
+    if (!path.notice.empty()) {
+        reportFileProblem(path.notice);
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
