@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "monitor/Main.h"
+#include "monitor/main_form.h"
 #include "platform/linux/instance_marker.h"
 #include "platform/linux/posix_file_store.h"
 #include "platform/linux/settings_path.h"
@@ -22,13 +23,25 @@
 #include "platform/qt/qt_pictures.h"
 #include "platform/qt/qt_tray_icon.h"
 #include "platform/wayland/desktop_path.h"
+#include "platform/wayland/layer_shell_window.h"
+#include "platform/wayland/wayland_connection.h"
 #include "res/texts.h"
 
 namespace {
 
 using namespace pelmor;
 
-constexpr int kTimerBaseInterval = 5000;  // ms between samples
+// The popup menu of the window and the icon: mnuAbout, N1, mnuExit.
+struct PopupMenu {
+    PopupMenu() {
+        mnuAbout = menu.addAction(QString::fromUtf8(kMenuAboutCaption));
+        menu.addSeparator();  // N1
+        mnuExit = menu.addAction(QString::fromUtf8(kMenuExitCaption));
+    }
+    QMenu menu;
+    QAction* mnuAbout;
+    QAction* mnuExit;
+};
 
 void reportFileProblem(std::string_view line) {
     std::fprintf(stderr, "pelmor: %.*s\n", static_cast<int>(line.size()), line.data());
@@ -52,12 +65,13 @@ std::vector<ScreenRect> screenLayout() {
 // A monitor unplugged or a resolution lowered can leave the window on no screen: the window's
 // logic then brings it back. Changes come in bursts (a screen goes, another grows), so the
 // layout is looked at once they have settled, at the next turn of the event loop.
-void watchScreenLayout(QtApplication& app, QtMainWindow& window, TfrmMain& frmMain) {
+void watchScreenLayout(QtApplication& app, QObject& window, TfrmMain& frmMain) {
     auto* settle = new QTimer(&window);  // goes with the window
     settle->setSingleShot(true);
     settle->setInterval(0);
-    QObject::connect(settle, &QTimer::timeout, [&window, &frmMain] {
-        frmMain.ScreenLayoutChanged(screenLayout(), WindowSize{window.width(), window.height()});
+    QObject::connect(settle, &QTimer::timeout, [&frmMain] {
+        frmMain.ScreenLayoutChanged(screenLayout(),
+                                    WindowSize{kMainClientWidth, kMainClientHeight});
     });
     const auto watch = [settle](QScreen* screen) {
         QObject::connect(screen, &QScreen::geometryChanged, settle, qOverload<>(&QTimer::start));
@@ -72,15 +86,21 @@ void watchScreenLayout(QtApplication& app, QtMainWindow& window, TfrmMain& frmMa
     QObject::connect(&app, &QGuiApplication::screenRemoved, settle, qOverload<>(&QTimer::start));
 }
 
-// Creates the window and its logic, and runs the event loop until the window closes.
-void runMainWindow(QtApplication& app) {
-    QMenu popupMenu;
-    QAction* mnuAbout = popupMenu.addAction(QString::fromUtf8(kMenuAboutCaption));
-    popupMenu.addSeparator();  // N1
-    QAction* mnuExit = popupMenu.addAction(QString::fromUtf8(kMenuExitCaption));
+// Shows the window at start, active as a window shown at start is on Windows.
+void showAtStart(QtMainWindow& window) {
+    window.show();
+    window.activateWindow();
+}
+void showAtStart(LayerShellWindow& window) {
+    window.setVisible(true);
+}
 
-    QtMainWindow window(popupMenu);
-    QtTrayIcon tray(popupMenu, window);
+// Creates the window's logic, and runs the event loop until the window closes. `trayOwner` is
+// what the tray icon's restore step brings back when it is minimised.
+template <class Window>
+void runMainWindow(QtApplication& app, PopupMenu& menu, Window& window, QWidget& trayOwner) {
+    QMenu& popupMenu = menu.menu;
+    QtTrayIcon tray(popupMenu, trayOwner);
     SysfsPowerSource power;
     LocalClock clock;
     PosixFileStore files;
@@ -90,8 +110,8 @@ void runMainWindow(QtApplication& app) {
     window.attach(frmMain);
     tray.attach(frmMain);
 
-    QObject::connect(mnuAbout, &QAction::triggered, [&] { frmMain.mnuAboutClick(); });
-    QObject::connect(mnuExit, &QAction::triggered, [&] { frmMain.mnuExitClick(); });
+    QObject::connect(menu.mnuAbout, &QAction::triggered, [&] { frmMain.mnuAboutClick(); });
+    QObject::connect(menu.mnuExit, &QAction::triggered, [&] { frmMain.mnuExitClick(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive) {
             frmMain.AppActivate();
@@ -126,9 +146,25 @@ void runMainWindow(QtApplication& app) {
     timerBase.start();
 
     frmMain.FormCreate();
-    window.show();
-    window.activateWindow();  // as a window shown at start is on Windows
+    showAtStart(window);
     QtApplication::exec();
+}
+
+// The window of the path chosen at start. A compositor that offered a layer shell to the probe
+// but not to the window gets a plain window.
+void runOnPath(QtApplication& app, DesktopPath path) {
+    PopupMenu menu;
+    if (path == DesktopPath::LayerShell) {
+        if (std::unique_ptr<WaylandConnection> connection = WaylandConnection::open()) {
+            LayerShellWindow window(std::move(connection), menu.menu);
+            QWidget neverMinimised;  // a layer surface cannot be minimised
+            runMainWindow(app, menu, window, neverMinimised);
+            return;
+        }
+        reportFileProblem("the compositor's layer shell cannot be reached: a plain window");
+    }
+    QtMainWindow window(menu.menu);
+    runMainWindow(app, menu, window, window);
 }
 
 }  // namespace
@@ -161,7 +197,7 @@ int main(int argc, char** argv) {
         QtApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
         QtApplication::setQuitOnLastWindowClosed(false);
         QtApplication::setWindowIcon(applicationIcon());
-        runMainWindow(app);
+        runOnPath(app, path.path);
     } catch (const std::exception& error) {
         showException(error);
     }

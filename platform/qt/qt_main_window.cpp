@@ -23,12 +23,6 @@ constexpr QRect kStripRect{0, 0, 10, 32};    // spBar
 constexpr QRect kGraphRect{10, 0, 94, 32};   // Image1
 constexpr QRect kIndicatorRect{2, 2, 6, 6};  // spBat
 
-// A shape as the window draws it: filled, with a one-pixel outline on its edge pixels.
-void paintShape(QPainter& painter, const QRect& rect, const QColor& brush, const QColor& pen) {
-    painter.fillRect(rect, pen);
-    painter.fillRect(rect.adjusted(1, 1, -1, -1), brush);
-}
-
 }  // namespace
 
 QColor toQColor(TColor color) {
@@ -42,8 +36,8 @@ QtMainWindow::QtMainWindow(QMenu& popupMenu)
     setFixedSize(kClientWidth, kClientHeight);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    graph_ = QImage(kGraphRect.size(), QImage::Format_RGB32);
-    graph_.fill(Qt::white);
+    look_.graph = QImage(kGraphRect.size(), QImage::Format_RGB32);
+    look_.graph.fill(Qt::white);
 }
 
 void QtMainWindow::setHint(std::string_view text) {
@@ -54,29 +48,18 @@ void QtMainWindow::setHint(std::string_view text) {
 }
 
 void QtMainWindow::setIndicatorColor(TColor color) {
-    indicator_ = toQColor(color);
+    look_.indicator = toQColor(color);
     update(kIndicatorRect);
 }
 
 void QtMainWindow::setStripColor(CaptionColor color) {
-    // The desktop's colours for an active and an inactive selection stand for the caption
-    // colours; where a style gives both the same, the inactive one falls back to its mid tone.
-    const QPalette palette = QApplication::palette();
-    QColor chosen = palette.color(QPalette::Active, QPalette::Highlight);
-    if (color == CaptionColor::Inactive) {
-        const QColor inactive = palette.color(QPalette::Inactive, QPalette::Highlight);
-        chosen = inactive != chosen ? inactive : palette.color(QPalette::Inactive, QPalette::Mid);
-    }
-    stripBrush_ = chosen;
-    stripPen_ = chosen;
+    look_.stripBrush = captionColor(color);
+    look_.stripPen = look_.stripBrush;
     update(kStripRect);
 }
 
 void QtMainWindow::showGraph(const Canvas& surface) {
-    const auto* bits = reinterpret_cast<const uchar*>(surface.pixels().data());
-    graph_ = QImage(bits, surface.width(), surface.height(),
-                    static_cast<qsizetype>(surface.width()) * 4, QImage::Format_RGB32)
-                 .copy();
+    look_.graph = graphImage(surface);
     update(kGraphRect);
 }
 
@@ -123,11 +106,7 @@ void QtMainWindow::showModal(TfrmAbout& dialog) {
 
 void QtMainWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // Whole-number scale factors with nearest-neighbour sampling keep the pixels sharp.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    paintShape(painter, kStripRect, stripBrush_, stripPen_);
-    painter.drawImage(kGraphRect, graph_);
-    paintShape(painter, kIndicatorRect, indicator_, Qt::black);
+    paintMainForm(painter, look_);
 }
 
 void QtMainWindow::mousePressEvent(QMouseEvent* event) {

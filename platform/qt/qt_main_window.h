@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "monitor/window_ops.h"
+#include "platform/qt/main_form_look.h"
 #include "platform/qt/pressed_pixels.h"
 
 namespace pelmor {
@@ -55,11 +56,7 @@ private:
 
     QMenu& popupMenu_;
     TfrmMain* frm_ = nullptr;
-    QImage graph_;
-    // spBar: the shape's defaults (white, black outline) until the first activation change.
-    QColor stripBrush_ = Qt::white;
-    QColor stripPen_ = Qt::black;
-    QColor indicator_ = Qt::white;  // spBat: white until the first state
+    MainFormLook look_;
     PressedPixels presses_;
     bool dragging_ = false;  // moving by hand where the window manager cannot
     QPoint dragOffset_;

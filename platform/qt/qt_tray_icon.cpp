@@ -116,7 +116,9 @@ void QtTrayIcon::setVisible(bool visible) {
 }
 
 void QtTrayIcon::updateX11Icon() {
-    const bool x11Wanted = wanted_ && !item_.watcherPresent();
+    // The X11 notification area exists only for a program that runs on X11.
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool x11Wanted = onX11 && wanted_ && !item_.watcherPresent();
     if (x11Wanted && !x11Icon_) {
         x11Icon_ = std::make_unique<QSystemTrayIcon>(icons_[static_cast<std::size_t>(index_)]);
         x11Icon_->setToolTip(hint_);
