@@ -45,6 +45,8 @@ public:
         : start_(window), pointer_(pointer), pressed_(pointer) {}
     // The window's position after the pointer moved by (dx, dy) on `outputs`.
     WindowPosition follow(double dx, double dy, std::span<const OutputArea> outputs);
+    // Where the pointer is on the layout now.
+    LayoutPoint pointer() const { return pointer_; }
 
 private:
     WindowPosition start_;

@@ -287,7 +287,7 @@ void LayerShellWindow::pointerLeft(wl_surface* surface) {
 void LayerShellWindow::pointerMoved(QPointF at) {
     if (menu_.owns(pointerSurface_)) {
         menu_.pointerMoved(at);
-    } else {
+    } else if (!drag_) {
         pointerAt_ = at;
     }
 }
@@ -306,6 +306,10 @@ void LayerShellWindow::pointerButton(std::uint32_t serial, std::uint32_t time, s
         return;
     }
     if (!pressed && button == BTN_LEFT && drag_) {
+        // Where the pointer is over the window: the compositor's own idea lags behind the
+        // moves until the pointer moves again.
+        const LayoutPoint pointer = drag_->pointer();
+        pointerAt_ = {pointer.x - position_.left, pointer.y - position_.top};
         drag_.reset();
         applyMargins();
         return;

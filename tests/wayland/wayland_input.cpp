@@ -38,7 +38,7 @@ void global(void* data, wl_registry* registry, std::uint32_t name, const char* i
             wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
     } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
         g.fakeInput = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(
-            registry, name, &org_kde_kwin_fake_input_interface, std::min(version, 2U)));
+            registry, name, &org_kde_kwin_fake_input_interface, std::min(version, 4U)));
     }
 }
 void globalRemoved(void*, wl_registry*, std::uint32_t) {}
