@@ -132,6 +132,27 @@ class SwayLayerShellTest(unittest.TestCase):
             self.assertEqual(history[:2], [80, 81])
 
 
+class SwayScaledOutputTest(unittest.TestCase):
+    def test_twice_the_size_pixel_for_pixel_on_an_output_at_scale_2(self):
+        # The protocol's log shows that the picture is drawn at the output's scale, not enlarged
+        # by the compositor.
+        with Compositor("sway", scale=2) as sway, \
+                start(sway, extra_env={"WAYLAND_DEBUG": "client"}) as pelmor:
+            at = (600, 400, 2 * SIZE[0], 2 * SIZE[1])
+            grab = wait_for(lambda: (lambda g: g if drawn_area(g) == at else None)(sway.grab()),
+                            what="the window at twice the size")
+            window = grab.crop(*at)
+            blurred = [(x, y) for y in range(0, window.height, 2)
+                       for x in range(0, window.width, 2)
+                       if len({window.pixel(x + dx, y + dy) for dx in (0, 1) for dy in (0, 1)}) > 1]
+            self.assertEqual(blurred, [], "each pixel of the design a sharp 2x2 block")
+            log = stderr_of(pelmor)
+            self.assertRegex(log, r"create_buffer\(new id wl_buffer@\d+, 0, 208, 64, 832, 1\)")
+            self.assertIn("set_buffer_scale(2)", log)
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (300, 200))
+
+
 class KWinLayerShellTest(unittest.TestCase):
     """KWin tells its windows' state to a script loaded over D-Bus, whose print() goes to its
     log."""

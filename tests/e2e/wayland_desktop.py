@@ -27,8 +27,8 @@ class Compositor:
     """One compositor of `kind` ("sway", "kwin", "weston"), optionally with XWayland, showing
     one output of width x height."""
 
-    def __init__(self, kind, xwayland=False, width=1280, height=720):
-        self.kind, self.xwayland, self.size = kind, xwayland, (width, height)
+    def __init__(self, kind, xwayland=False, width=1280, height=720, scale=1):
+        self.kind, self.xwayland, self.size, self.scale = kind, xwayland, (width, height), scale
         self.procs = []
         self.dir = tempfile.mkdtemp(prefix=f"pelmor-{kind}-")
         os.chmod(self.dir, 0o755)
@@ -86,7 +86,8 @@ class Compositor:
         w, h = self.size
         with open(config, "w") as f:
             # The cursor is drawn into the screenshots: hidden as soon as it rests.
-            f.write(f"output * resolution {w}x{h} background #204060 solid_color\n"
+            f.write(f"output * resolution {w}x{h} scale {self.scale} "
+                    "background #204060 solid_color\n"
                     "seat * hide_cursor 100\nxwayland disable\n")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
                "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
@@ -180,7 +181,7 @@ class Compositor:
         return self.run(["swaymsg", "-s", self.ipc, *args]).stdout
 
     def grab(self):
-        """The whole layout as an Image (sway)."""
+        """The whole layout as an Image, in the output's pixels (sway)."""
         path = os.path.join(self.dir, "grab.ppm")
         self.run(["grim", "-t", "ppm", path])
         return read_ppm(path)
