@@ -2,36 +2,18 @@
 #include "platform/wayland/layer_popup_menu.h"
 
 #include <linux/input-event-codes.h>
-#include <wayland-client.h>
 
-#include <QPainter>
+#include <QTimer>
 
-#include "platform/wayland/wayland_connection.h"
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace pelmor {
 
-struct PopupListeners {
-    static LayerPopupMenu& of(void* data) { return *static_cast<LayerPopupMenu*>(data); }
-    static void surfaceConfigure(void* data, xdg_surface*, std::uint32_t serial) {
-        of(data).configured(serial);
-    }
-    static void popupConfigure(void*, xdg_popup*, std::int32_t, std::int32_t, std::int32_t,
-                               std::int32_t) {}
-    static void popupDone(void* data, xdg_popup*) {
-        // Closed by the compositor, usually for a click elsewhere: after this event's dispatch.
-        LayerPopupMenu* menu = &of(data);
-        QTimer::singleShot(0, [menu] { menu->close(); });
-    }
-    static void repositioned(void*, xdg_popup*, std::uint32_t) {}
-
-    static constexpr xdg_surface_listener kSurface{surfaceConfigure};
-    static constexpr xdg_popup_listener kPopup{popupConfigure, popupDone, repositioned};
-};
-
 LayerPopupMenu::LayerPopupMenu(WaylandConnection& connection, QMenu& menu)
-    : connection_(connection), menu_(menu) {}
+    : menu_(menu),
+      popup_(
+          connection, [this](QPainter& painter) { menu_.render(&painter); },
+          [this] { menu_.setActiveAction(nullptr); }) {}
 
 LayerPopupMenu::~LayerPopupMenu() {
     close();
@@ -44,53 +26,20 @@ void LayerPopupMenu::open(zwlr_layer_surface_v1* parent, QPoint at, std::uint32_
     const QSize size = menu_.sizeHint();
     menu_.resize(size);
     menu_.setActiveAction(nullptr);
-    scale_ = scale;
     armed_ = false;
-
-    surface_ = wl_compositor_create_surface(connection_.compositor());
-    xdgSurface_ = xdg_wm_base_get_xdg_surface(connection_.wmBase(), surface_);
-    xdg_surface_add_listener(xdgSurface_, &PopupListeners::kSurface, this);
-    xdg_positioner* positioner = xdg_wm_base_create_positioner(connection_.wmBase());
-    xdg_positioner_set_size(positioner, size.width(), size.height());
-    xdg_positioner_set_anchor_rect(positioner, at.x(), at.y(), 1, 1);
-    xdg_positioner_set_anchor(positioner, XDG_POSITIONER_ANCHOR_TOP_LEFT);
-    xdg_positioner_set_gravity(positioner, XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
     // Kept on the screen as a menu is: slid, or flipped to the other side of the pointer.
-    xdg_positioner_set_constraint_adjustment(positioner,
-                                             XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
-                                                 XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
-                                                 XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_X |
-                                                 XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y);
-    popup_ = xdg_surface_get_popup(xdgSurface_, nullptr, positioner);
-    xdg_positioner_destroy(positioner);
-    xdg_popup_add_listener(popup_, &PopupListeners::kPopup, this);
-    zwlr_layer_surface_v1_get_popup(parent, popup_);
-    if (connection_.seat()) {
-        xdg_popup_grab(popup_, connection_.seat(), serial);
-    }
-    configured_ = false;
-    wl_surface_commit(surface_);
-    connection_.flush();
+    const std::uint32_t adjustment = XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
+                                     XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
+                                     XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_X |
+                                     XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y;
+    popup_.open(parent, size, {at, QPoint(), adjustment, true}, scale);
+    popup_.grab(serial);
+    popup_.update();
 }
 
 void LayerPopupMenu::close() {
-    if (!surface_) {
-        return;
-    }
-    xdg_popup_destroy(popup_);
-    xdg_surface_destroy(xdgSurface_);
-    wl_surface_destroy(surface_);
-    popup_ = nullptr;
-    xdgSurface_ = nullptr;
-    surface_ = nullptr;
+    popup_.close();
     menu_.setActiveAction(nullptr);
-    connection_.flush();
-}
-
-void LayerPopupMenu::configured(std::uint32_t serial) {
-    xdg_surface_ack_configure(xdgSurface_, serial);
-    configured_ = true;
-    redraw();
 }
 
 void LayerPopupMenu::pointerMoved(QPointF at) {
@@ -142,7 +91,7 @@ void LayerPopupMenu::select(QAction* action) {
     }
     if (action != menu_.activeAction()) {
         menu_.setActiveAction(action);
-        redraw();
+        popup_.update();
     }
 }
 
@@ -166,30 +115,6 @@ void LayerPopupMenu::chooseActive() {
         // Run once this event's dispatch is over: a command may open a modal dialog.
         QTimer::singleShot(0, action, [action] { action->trigger(); });
     }
-}
-
-void LayerPopupMenu::redraw() {
-    if (!surface_ || !configured_) {
-        return;
-    }
-    const QSize size = menu_.size();
-    ShmBuffer* buffer = buffers_.next(connection_.shm(), size * scale_);
-    if (!buffer) {
-        return;
-    }
-    QImage& image = buffer->image();
-    image.setDevicePixelRatio(scale_);
-    image.fill(menu_.palette().color(QPalette::Window));
-    {
-        QPainter painter(&image);
-        menu_.render(&painter);
-    }
-    wl_surface_set_buffer_scale(surface_, scale_);
-    wl_surface_attach(surface_, buffer->buffer(), 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, image.width(), image.height());
-    buffer->markBusy();
-    wl_surface_commit(surface_);
-    connection_.flush();
 }
 
 }  // namespace pelmor

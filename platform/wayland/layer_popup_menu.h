@@ -8,11 +8,9 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "platform/wayland/shm_buffer.h"
+#include "platform/wayland/layer_popup_surface.h"
 
 struct wl_surface;
-struct xdg_surface;
-struct xdg_popup;
 struct zwlr_layer_surface_v1;
 
 namespace pelmor {
@@ -28,8 +26,8 @@ public:
     // with `serial`; it takes the pointer and the keyboard until it closes.
     void open(zwlr_layer_surface_v1* parent, QPoint at, std::uint32_t serial, int scale);
     void close();
-    bool isOpen() const { return surface_ != nullptr; }
-    bool owns(wl_surface* surface) const { return surface && surface == surface_; }
+    bool isOpen() const { return popup_.isOpen(); }
+    bool owns(const wl_surface* surface) const { return popup_.owns(surface); }
 
     void pointerMoved(QPointF at);
     void pointerLeft();
@@ -37,23 +35,13 @@ public:
     void keyPressed(std::uint32_t key);
 
 private:
-    friend struct PopupListeners;
-
-    void configured(std::uint32_t serial);
     void select(QAction* action);
     void step(int direction);
     void chooseActive();
-    void redraw();
 
-    WaylandConnection& connection_;
     QMenu& menu_;
-    wl_surface* surface_ = nullptr;
-    xdg_surface* xdgSurface_ = nullptr;
-    xdg_popup* popup_ = nullptr;
-    bool configured_ = false;
+    LayerPopupSurface popup_;
     bool armed_ = false;  // a choice made with the button that opened the menu is taken
-    int scale_ = 1;
-    ShmBufferPair buffers_;
 };
 
 }  // namespace pelmor

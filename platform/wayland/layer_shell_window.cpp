@@ -5,7 +5,6 @@
 #include <wayland-client.h>
 
 #include <QApplication>
-#include <QPainter>
 #include <QStyleHints>
 #include <QWidget>
 #include <cmath>
@@ -48,7 +47,7 @@ struct LayerListeners {
 };
 
 LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection, QMenu& popupMenu)
-    : connection_(std::move(connection)), menu_(*connection_, popupMenu) {
+    : connection_(std::move(connection)), menu_(*connection_, popupMenu), tooltip_(*connection_) {
     look_.graph = QImage(kGraphRect.width, kGraphRect.height, QImage::Format_RGB32);
     look_.graph.fill(Qt::white);
     redrawTimer_.setSingleShot(true);
@@ -62,13 +61,14 @@ LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection
 }
 
 LayerShellWindow::~LayerShellWindow() {
+    tooltip_.hide();
     menu_.close();
     destroySurface();
     connection_->setInputSink(nullptr);
 }
 
-void LayerShellWindow::setHint(std::string_view) {
-    // A layer surface has no tooltip of Qt's; the tray icon's tooltip carries the same text.
+void LayerShellWindow::setHint(std::string_view text) {
+    tooltip_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void LayerShellWindow::setIndicatorColor(TColor color) {
@@ -171,6 +171,7 @@ void LayerShellWindow::createSurface() {
 
 void LayerShellWindow::destroySurface() {
     drag_.reset();
+    tooltip_.hide();
     if (layer_) {
         zwlr_layer_surface_v1_destroy(layer_);
         layer_ = nullptr;
@@ -245,23 +246,11 @@ void LayerShellWindow::redraw() {
     if (!surface_ || !configured_) {
         return;
     }
-    const int factor = scale();
-    ShmBuffer* buffer =
-        buffers_.next(connection_->shm(), QSize(kMainClientWidth, kMainClientHeight) * factor);
-    if (!buffer) {
+    const QSize size(kMainClientWidth, kMainClientHeight);
+    if (!presentOnSurface(surface_, connection_->shm(), buffers_, size, scale(),
+                          [this](QPainter& painter) { paintMainForm(painter, look_); })) {
         redrawTimer_.start(16);  // both still shown: again once one is free
-        return;
     }
-    {
-        QPainter painter(&buffer->image());
-        painter.scale(factor, factor);
-        paintMainForm(painter, look_);
-    }
-    wl_surface_set_buffer_scale(surface_, factor);
-    wl_surface_attach(surface_, buffer->buffer(), 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, buffer->image().width(), buffer->image().height());
-    buffer->markBusy();
-    wl_surface_commit(surface_);
     connection_->flush();
 }
 
@@ -279,6 +268,9 @@ void LayerShellWindow::pointerLeft(wl_surface* surface) {
     if (menu_.owns(surface)) {
         menu_.pointerLeft();
     }
+    if (surface == surface_) {
+        tooltip_.hide();
+    }
     if (pointerSurface_ == surface) {
         pointerSurface_ = nullptr;
     }
@@ -289,6 +281,9 @@ void LayerShellWindow::pointerMoved(QPointF at) {
         menu_.pointerMoved(at);
     } else if (!drag_) {
         pointerAt_ = at;
+        if (pointerSurface_ == surface_ && layer_ && !menu_.isOpen()) {
+            tooltip_.pointerRestsAt(layer_, at.toPoint(), scale());
+        }
     }
 }
 
@@ -324,6 +319,7 @@ void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, st
     if (!pressed) {
         return;
     }
+    tooltip_.hide();
     const int x = static_cast<int>(std::floor(pointerAt_.x()));
     if (button == BTN_LEFT && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
         drag_.emplace(position_,

@@ -16,6 +16,7 @@
 #include "platform/qt/main_form_look.h"
 #include "platform/wayland/layer_placement.h"
 #include "platform/wayland/layer_popup_menu.h"
+#include "platform/wayland/layer_tooltip.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wayland_connection.h"
 
@@ -77,6 +78,7 @@ private:
 
     std::unique_ptr<WaylandConnection> connection_;
     LayerPopupMenu menu_;
+    LayerTooltip tooltip_;
     TfrmMain* frm_ = nullptr;
     MainFormLook look_;
     WindowPosition position_{0, 0};

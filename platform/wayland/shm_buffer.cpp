@@ -68,4 +68,25 @@ ShmBuffer* ShmBufferPair::next(wl_shm* shm, QSize size) {
     return nullptr;
 }
 
+bool presentOnSurface(wl_surface* surface, wl_shm* shm, ShmBufferPair& buffers, QSize size,
+                      int scale, const std::function<void(QPainter&)>& paint) {
+    ShmBuffer* buffer = buffers.next(shm, size * scale);
+    if (!buffer) {
+        return false;
+    }
+    QImage& image = buffer->image();
+    {
+        QPainter painter(&image);
+        // Whole-number scale factors with nearest-neighbour sampling keep the pixels sharp.
+        painter.scale(scale, scale);
+        paint(painter);
+    }
+    wl_surface_set_buffer_scale(surface, scale);
+    wl_surface_attach(surface, buffer->buffer(), 0, 0);
+    wl_surface_damage_buffer(surface, 0, 0, image.width(), image.height());
+    buffer->markBusy();
+    wl_surface_commit(surface);
+    return true;
+}
+
 }  // namespace pelmor

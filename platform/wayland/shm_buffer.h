@@ -2,11 +2,14 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QSize>
+#include <functional>
 #include <memory>
 
 struct wl_shm;
 struct wl_buffer;
+struct wl_surface;
 
 namespace pelmor {
 
@@ -44,5 +47,10 @@ public:
 private:
     std::unique_ptr<ShmBuffer> buffers_[2];
 };
+
+// Paints `paint` (at the logical `size`, enlarged by the whole `scale`) into a free buffer of
+// `buffers` and shows it on the surface. False when no buffer is free: both are still shown.
+bool presentOnSurface(wl_surface* surface, wl_shm* shm, ShmBufferPair& buffers, QSize size,
+                      int scale, const std::function<void(QPainter&)>& paint);
 
 }  // namespace pelmor

@@ -132,6 +132,21 @@ class SwayLayerShellTest(unittest.TestCase):
             self.assertEqual(history[:2], [80, 81])
 
 
+class SwayTooltipTest(unittest.TestCase):
+    def test_tooltip_shows_while_the_pointer_rests_over_the_window(self):
+        # The cursor stays shown, as it must for the pointer to stay over the window; the tip
+        # is looked for right of it.
+        with Compositor("sway", hide_cursor=False) as sway, start(sway) as pelmor, \
+                sway.pointer() as pointer:
+            below_the_pointer = lambda: sway.grab().crop(390, 236, 20, 6)
+            nothing = below_the_pointer()
+            self.assertEqual(set(nothing.rgb), set(BACKGROUND))
+            pointer.send("at 360 215")
+            wait_for(lambda: below_the_pointer() != nothing, what="the tooltip")
+            pointer.send("at 900 600")
+            wait_for(lambda: below_the_pointer() == nothing, what="the tooltip gone")
+
+
 class SwayScaledOutputTest(unittest.TestCase):
     def test_twice_the_size_pixel_for_pixel_on_an_output_at_scale_2(self):
         # The protocol's log shows that the picture is drawn at the output's scale, not enlarged

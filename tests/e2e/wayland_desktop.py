@@ -27,8 +27,9 @@ class Compositor:
     """One compositor of `kind` ("sway", "kwin", "weston"), optionally with XWayland, showing
     one output of width x height."""
 
-    def __init__(self, kind, xwayland=False, width=1280, height=720, scale=1):
+    def __init__(self, kind, xwayland=False, width=1280, height=720, scale=1, hide_cursor=True):
         self.kind, self.xwayland, self.size, self.scale = kind, xwayland, (width, height), scale
+        self.hide_cursor = hide_cursor
         self.procs = []
         self.dir = tempfile.mkdtemp(prefix=f"pelmor-{kind}-")
         os.chmod(self.dir, 0o755)
@@ -85,10 +86,12 @@ class Compositor:
         config = os.path.join(self.dir, "sway.config")
         w, h = self.size
         with open(config, "w") as f:
-            # The cursor is drawn into the screenshots: hidden as soon as it rests.
             f.write(f"output * resolution {w}x{h} scale {self.scale} "
-                    "background #204060 solid_color\n"
-                    "seat * hide_cursor 100\nxwayland disable\n")
+                    "background #204060 solid_color\nxwayland disable\n")
+            # The cursor is drawn into the screenshots: hidden as soon as it rests (which also
+            # takes the pointer from the window under it).
+            if self.hide_cursor:
+                f.write("seat * hide_cursor 100\n")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
                "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
