@@ -176,8 +176,9 @@ class KWinLayerShellTest(unittest.TestCase):
         self.kwin = self.enterContext(Compositor("kwin", xwayland=True))
         self.scripts = 0
 
-    def windows(self):
-        """KWin's windows: pid -> (x, y, width, height, skipTaskbar, layer)."""
+    def windows(self, then=""):
+        """KWin's windows as (pid, x, y, width, height, skipTaskbar, layer); `then` is more of
+        the script, run once they are listed."""
         self.scripts += 1
         tag = f"PELMOR{self.scripts}"
         path = os.path.join(self.kwin.dir, f"{tag}.js")
@@ -186,7 +187,7 @@ class KWinLayerShellTest(unittest.TestCase):
                     "for (var i = 0; i < all.length; ++i) { var w = all[i], g = w.frameGeometry;\n"
                     f"  print('{tag} ' + w.pid + ' ' + g.x + ' ' + g.y + ' ' + g.width + ' ' +\n"
                     "        g.height + ' ' + w.skipTaskbar + ' ' + w.layer); }\n"
-                    f"print('{tag} done');\n")
+                    f"{then}\nprint('{tag} done');\n")
         call = ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting"]
         self.kwin.run([*call, "org.kde.kwin.Scripting.loadScript", f"string:{path}",
                        f"string:{tag}"])
@@ -195,11 +196,16 @@ class KWinLayerShellTest(unittest.TestCase):
         wait_for(lambda: f"{tag} done" in self.kwin.read_text(self.kwin.log),
                  what="KWin's answer")
         lines = pattern.findall(self.kwin.read_text(self.kwin.log))
-        return {int(p): (int(x), int(y), int(w), int(h), skip == "true", int(layer))
-                for p, x, y, w, h, skip, layer in lines}
+        return [(int(p), int(x), int(y), int(w), int(h), skip == "true", int(layer))
+                for p, x, y, w, h, skip, layer in lines]
+
+    def windows_of(self, pelmor, then=""):
+        return [w[1:] for w in self.windows(then) if w[0] == pelmor.proc.pid]
 
     def window_of(self, pelmor):
-        return wait_for(lambda: self.windows().get(pelmor.proc.pid), what="the window")
+        """The main window: (x, y, width, height, skipTaskbar, layer)."""
+        return wait_for(lambda: next((w for w in self.windows_of(pelmor) if w[2:4] == SIZE),
+                                     None), what="the window")
 
     def test_placed_above_out_of_the_taskbar_dragged_and_saved(self):
         above, normal, below = 4, 2, 1  # KWin's layers
@@ -210,16 +216,40 @@ class KWinLayerShellTest(unittest.TestCase):
         with start(self.kwin, extra_env={"QT_QPA_PLATFORM": "wayland"}) as pelmor, \
                 self.kwin.pointer() as pointer:
             self.assertEqual(self.window_of(pelmor), (300, 200) + SIZE + (True, above))
-            self.assertEqual(wait_for(lambda: self.windows().get(other.pid))[5], normal)
+            self.assertEqual(wait_for(lambda: [w for w in self.windows() if w[0] == other.pid])
+                             [0][6], normal)
             pointer.drag((303, 210), (503, 410))
-            wait_for(lambda: self.windows()[pelmor.proc.pid][:2] == (500, 400), what="dragged")
+            wait_for(lambda: self.window_of(pelmor)[:2] == (500, 400), what="dragged")
             pointer.drag((503, 410), (103, 110), how="jump")
-            wait_for(lambda: self.windows()[pelmor.proc.pid][:2] == (100, 100), what="dragged")
+            wait_for(lambda: self.window_of(pelmor)[:2] == (100, 100), what="dragged")
             self.assertEqual(pelmor.terminate(), 0)
             self.assertEqual(saved_position(pelmor), (100, 100))
             self.assertEqual(stderr_of(pelmor), "")
         with start(self.kwin, ontop=0) as pelmor:
             self.assertEqual(self.window_of(pelmor)[5], below)
+
+    def test_menu_opens_the_dialog_and_closes_the_program(self):
+        normal = 2
+        with start(self.kwin) as pelmor, self.kwin.pointer() as pointer:
+            self.window_of(pelmor)
+            # The first item, "Pelmorについて(&A)...", opens the dialog as an ordinary window.
+            pointer.click(360, 215, "right")
+            pointer.click(380, 215 + 12)
+            dialog = lambda: [w for w in self.windows_of(pelmor) if w[5] == normal]
+            wait_for(dialog, what="the dialog")
+            self.windows_of(pelmor, then="for (var i = 0; i < all.length; ++i)\n"
+                            f"  if (all[i].pid == {pelmor.proc.pid} && all[i].layer == {normal})"
+                            " all[i].closeWindow();")
+            wait_for(lambda: not dialog(), what="the dialog closed")
+            # The last item, "閉じる(&X)", closes the program, which saves.
+            pointer.click(360, 215, "right")
+            popup = 7  # KWin's layer of popups; the menu is the tall one
+            x, y, w, h = wait_for(lambda: next((m[:4] for m in self.windows_of(pelmor)
+                                                if m[5] == popup and m[3] > 32), None),
+                                  what="the menu")
+            pointer.click(x + 20, y + h - 12)
+            self.assertEqual(pelmor.proc.wait(10), 0)
+            self.assertEqual(saved_position(pelmor), (300, 200))
 
 
 class WithoutLayerShellTest(unittest.TestCase):
