@@ -206,13 +206,14 @@ void LayerShellWindow::placeOnOutputs() {
         return;
     }
     // Gone with its output, or never placed for want of one: placed on those there are now.
-    const std::vector<OutputArea> areas = connection_->outputAreas();
-    const bool lost = output_ && !connection_->outputOf(output_->output);
+    const bool lost = output_ && !connection_->holds(output_);
     if (!layer_ || lost) {
+        output_ = nullptr;  // gone: never to be read again
         destroySurface();
         createSurface();
-    } else if (!areas.empty()) {
-        applyMargins();
+    } else {
+        applyMargins();  // its output may have moved, or changed its scale
+        scheduleRedraw();
     }
 }
 

@@ -271,13 +271,9 @@ std::vector<OutputArea> WaylandConnection::outputAreas() const {
     return areas;
 }
 
-const WaylandConnection::Output* WaylandConnection::outputOf(wl_output* output) const {
-    for (const auto& o : outputs_) {
-        if (o->output == output) {
-            return o.get();
-        }
-    }
-    return nullptr;
+bool WaylandConnection::holds(const Output* output) const {
+    return std::any_of(outputs_.begin(), outputs_.end(),
+                       [output](const auto& o) { return o.get() == output; });
 }
 
 void WaylandConnection::seatCapabilities(std::uint32_t capabilities) {

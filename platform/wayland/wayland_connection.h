@@ -75,7 +75,8 @@ public:
 
     const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
     std::vector<OutputArea> outputAreas() const;
-    const Output* outputOf(wl_output* output) const;
+    // Whether `output` is one of the outputs there are now.
+    bool holds(const Output* output) const;
 
     void setInputSink(InputSink* sink) { sink_ = sink; }
     // Shows the desktop's arrow over `surface`, which the pointer entered with `serial`.
