@@ -132,6 +132,27 @@ class SwayLayerShellTest(unittest.TestCase):
             self.assertEqual(history[:2], [80, 81])
 
 
+class SwayTwoOutputsTest(unittest.TestCase):
+    def test_dragged_onto_a_second_monitor_and_back_when_that_no_longer_shows_it(self):
+        with Compositor("sway") as sway:
+            sway.swaymsg("create_output")  # HEADLESS-2, right of the first
+            wait_for(lambda: sway.grab().width == 2560, what="the second output")
+            with start(sway) as pelmor, sway.pointer(layout=(2560, 720)) as pointer:
+                self.wait_drawn(sway, (300, 200) + SIZE)
+                pointer.drag((303, 210), (1603, 210))
+                self.wait_drawn(sway, (1600, 200) + SIZE)
+                # Its resolution lowered: no monitor shows the window, which comes back to
+                # 100, 5 on the first.
+                sway.swaymsg("output HEADLESS-2 resolution 200x200")
+                self.wait_drawn(sway, (100, 5) + SIZE, first_output_only=True)
+                self.assertEqual(pelmor.terminate(), 0)
+                self.assertEqual(saved_position(pelmor), (100, 5))
+
+    def wait_drawn(self, sway, expected, first_output_only=False):
+        grab = (lambda: sway.grab().crop(0, 0, *sway.size)) if first_output_only else sway.grab
+        wait_for(lambda: drawn_area(grab()) == expected, what=f"the window at {expected}")
+
+
 class SwayTooltipTest(unittest.TestCase):
     def test_tooltip_shows_while_the_pointer_rests_over_the_window(self):
         # The cursor stays shown, as it must for the pointer to stay over the window; the tip

@@ -189,16 +189,17 @@ class Compositor:
         self.run(["grim", "-t", "ppm", path])
         return read_ppm(path)
 
-    def pointer(self):
-        """A pointer of the tests' own on this compositor."""
-        return Pointer(self)
+    def pointer(self, layout=None):
+        """A pointer of the tests' own on this compositor, whose outputs cover `layout` (width,
+        height), by default the one output's size."""
+        return Pointer(self, layout or self.size)
 
 
 class Pointer:
     """A pointer device the tests move and press (see tests/wayland/wayland_input.cpp)."""
 
-    def __init__(self, compositor):
-        w, h = compositor.size
+    def __init__(self, compositor, layout):
+        w, h = layout
         self.proc = subprocess.Popen([WAYLAND_INPUT, str(w), str(h)], env=compositor.env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if self.proc.stdout.readline().strip() != "ready":
