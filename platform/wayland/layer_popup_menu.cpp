@@ -64,7 +64,12 @@ void LayerPopupMenu::pointerButton(bool pressed) {
     }
 }
 
-void LayerPopupMenu::keyPressed(std::uint32_t key) {
+void LayerPopupMenu::keyPressed(std::uint32_t key, char32_t character) {
+    if (QAction* item = itemFor(character)) {
+        select(item);
+        chooseActive();
+        return;
+    }
     switch (key) {
         case KEY_ESC:
             close();
@@ -106,6 +111,21 @@ void LayerPopupMenu::step(int direction) {
             return;
         }
     }
+}
+
+QAction* LayerPopupMenu::itemFor(char32_t character) const {
+    if (character == 0) {
+        return nullptr;
+    }
+    const QString typed = QString::fromUcs4(&character, 1).toUpper();
+    for (QAction* action : menu_.actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        if (!mnemonic.isEmpty() && action->isEnabled() &&
+            QKeySequence(mnemonic[0].key()).toString() == typed) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
 void LayerPopupMenu::chooseActive() {

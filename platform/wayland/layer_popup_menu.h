@@ -32,12 +32,15 @@ public:
     void pointerMoved(QPointF at);
     void pointerLeft();
     void pointerButton(bool pressed);
-    void keyPressed(std::uint32_t key);
+    // Escape, the arrows, Enter, or an item's underlined letter.
+    void keyPressed(std::uint32_t key, char32_t character);
 
 private:
     void select(QAction* action);
     void step(int direction);
     void chooseActive();
+    // The item whose underlined letter (its "&A") is `character`, if any.
+    QAction* itemFor(char32_t character) const;
 
     QMenu& menu_;
     LayerPopupSurface popup_;

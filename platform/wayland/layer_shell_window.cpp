@@ -355,9 +355,9 @@ bool LayerShellWindow::isDoubleClick(std::uint32_t time, QPointF at) {
     return twice;
 }
 
-void LayerShellWindow::keyPressed(std::uint32_t key) {
+void LayerShellWindow::keyPressed(std::uint32_t key, char32_t character) {
     if (menu_.isOpen()) {
-        menu_.keyPressed(key);
+        menu_.keyPressed(key, character);
     }
 }
 

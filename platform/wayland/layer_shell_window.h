@@ -70,7 +70,7 @@ private:
     void pointerMovedBy(double dx, double dy) override;
     void pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
                        bool pressed) override;
-    void keyPressed(std::uint32_t key) override;
+    void keyPressed(std::uint32_t key, char32_t character) override;
     void windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed);
     bool isDoubleClick(std::uint32_t time, QPointF at);
 

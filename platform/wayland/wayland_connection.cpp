@@ -1,9 +1,11 @@
 // Binding the compositor's globals and dispatching their events on Qt's event loop.
 #include "platform/wayland/wayland_connection.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
@@ -170,19 +172,27 @@ struct WaylandListeners {
         }
     }
 
-    static void keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) {
-        close(fd);  // the keys the menu takes are the same on every layout
+    static void keymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd,
+                       std::uint32_t size) {
+        if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+            of(data).takeKeymap(fd, size);
+        }
+        close(fd);
     }
     static void keyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
     static void keyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
     static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t code,
                     std::uint32_t state) {
         if (InputSink* sink = of(data).sink_; sink && state == WL_KEYBOARD_KEY_STATE_PRESSED) {
-            sink->keyPressed(code);
+            sink->keyPressed(code, of(data).characterOf(code));
         }
     }
-    static void modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t,
-                          std::uint32_t, std::uint32_t) {}
+    static void modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+                          std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+        if (xkb_state* state = of(data).keyState_) {
+            xkb_state_update_mask(state, depressed, latched, locked, 0, 0, group);
+        }
+    }
     static void repeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
 
     static constexpr wl_registry_listener kRegistry{global, globalRemoved};
@@ -243,6 +253,9 @@ WaylandConnection::~WaylandConnection() {
     if (cursorTheme_) {
         wl_cursor_theme_destroy(cursorTheme_);
     }
+    xkb_state_unref(keyState_);
+    xkb_keymap_unref(keymap_);
+    xkb_context_unref(xkb_);
     wl_display_disconnect(display_);
 }
 
@@ -303,6 +316,34 @@ void WaylandConnection::seatCapabilities(std::uint32_t capabilities) {
         wl_keyboard_release(keyboard_);
         keyboard_ = nullptr;
     }
+}
+
+void WaylandConnection::takeKeymap(int fd, std::uint32_t size) {
+    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (text == MAP_FAILED) {
+        return;
+    }
+    if (!xkb_) {
+        xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    }
+    xkb_keymap* keymap =
+        xkb_ ? xkb_keymap_new_from_string(xkb_, static_cast<const char*>(text),
+                                          XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+             : nullptr;
+    munmap(text, size);
+    if (!keymap) {
+        return;
+    }
+    xkb_state_unref(keyState_);
+    xkb_keymap_unref(keymap_);
+    keymap_ = keymap;
+    keyState_ = xkb_state_new(keymap_);
+}
+
+char32_t WaylandConnection::characterOf(std::uint32_t key) const {
+    // XKB numbers the keys 8 above the kernel's codes.
+    constexpr std::uint32_t kXkbOffset = 8;
+    return keyState_ ? xkb_state_key_get_utf32(keyState_, key + kXkbOffset) : 0;
 }
 
 void WaylandConnection::showArrowCursor(std::uint32_t serial) {

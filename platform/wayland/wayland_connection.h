@@ -27,6 +27,9 @@ struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwp_relative_pointer_manager_v1;
 struct zwp_relative_pointer_v1;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
 
 namespace pelmor {
 
@@ -43,8 +46,9 @@ public:
     // `button` is a Linux input event code (BTN_LEFT, BTN_RIGHT, ...).
     virtual void pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
                                bool pressed) = 0;
-    // `key` is a Linux input event code (KEY_ESC, ...).
-    virtual void keyPressed(std::uint32_t key) = 0;
+    // `key` is a Linux input event code (KEY_ESC, ...); `character` what it types on the
+    // keyboard's layout, 0 for none.
+    virtual void keyPressed(std::uint32_t key, char32_t character) = 0;
 };
 
 class WaylandConnection : public QObject {
@@ -97,6 +101,8 @@ private:
     void addOutput(std::uint32_t name, std::uint32_t version);
     void watchOutput(Output& output);
     void seatCapabilities(std::uint32_t capabilities);
+    void takeKeymap(int fd, std::uint32_t size);
+    char32_t characterOf(std::uint32_t key) const;
 
     friend struct WaylandListeners;
 
@@ -107,6 +113,9 @@ private:
     wl_seat* seat_ = nullptr;
     wl_pointer* pointer_ = nullptr;
     wl_keyboard* keyboard_ = nullptr;
+    xkb_context* xkb_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    xkb_state* keyState_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     std::uint32_t layerShellVersion_ = 0;
     xdg_wm_base* wmBase_ = nullptr;

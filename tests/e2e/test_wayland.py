@@ -262,13 +262,18 @@ class KWinLayerShellTest(unittest.TestCase):
                             f"  if (all[i].pid == {pelmor.proc.pid} && all[i].layer == {normal})"
                             " all[i].closeWindow();")
             wait_for(lambda: not dialog(), what="the dialog closed")
-            # The last item, "閉じる(&X)", closes the program, which saves.
-            pointer.click(360, 215, "right")
+            # Escape closes the menu; the last item, "閉じる(&X)", clicked or its letter typed,
+            # closes the program, which saves.
             popup = 7  # KWin's layer of popups; the menu is the tall one
-            x, y, w, h = wait_for(lambda: next((m[:4] for m in self.windows_of(pelmor)
-                                                if m[5] == popup and m[3] > 32), None),
-                                  what="the menu")
-            pointer.click(x + 20, y + h - 12)
+            menu = lambda: next((m[:4] for m in self.windows_of(pelmor)
+                                 if m[5] == popup and m[3] > 32), None)
+            pointer.click(360, 215, "right")
+            wait_for(menu, what="the menu")
+            pointer.send("key esc")
+            wait_for(lambda: not menu(), what="the menu closed")
+            pointer.click(360, 215, "right")
+            wait_for(menu, what="the menu")
+            pointer.send("key x")
             self.assertEqual(pelmor.proc.wait(10), 0)
             self.assertEqual(saved_position(pelmor), (300, 200))
 

@@ -6,6 +6,7 @@
 //   move X Y       moves it there in relative steps of at most 10 pixels
 //   jump X Y       moves it there in one relative motion
 //   press B / release B   B: left, right
+//   key K          presses and releases key K: a, x, esc (KWin only)
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
@@ -93,6 +94,14 @@ public:
             moveBy(dx, dy);
         }
     }
+    bool key(std::uint32_t code) {
+        if (pointer_) {
+            return false;  // a keyboard of the tests' own would need a keymap of its own
+        }
+        org_kde_kwin_fake_input_keyboard_key(g_.fakeInput, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+        org_kde_kwin_fake_input_keyboard_key(g_.fakeInput, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+        return true;
+    }
     void button(std::uint32_t code, bool pressed) {
         if (pointer_) {
             zwlr_virtual_pointer_v1_button(
@@ -146,6 +155,12 @@ int main(int argc, char** argv) {
             pointer.at(x, y, width, height);
         } else if ((command == "move" || command == "jump") && words >> x >> y) {
             pointer.move(x, y, command == "move" ? 10.0 : 1e9);
+        } else if (std::string name; command == "key" && words >> name) {
+            const std::uint32_t code = name == "a" ? KEY_A : name == "x" ? KEY_X : KEY_ESC;
+            if (!pointer.key(code)) {
+                std::cout << "no keyboard: " << line << std::endl;
+                continue;
+            }
         } else if (command == "press" || command == "release") {
             std::string which;
             words >> which;
