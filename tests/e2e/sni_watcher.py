@@ -201,11 +201,13 @@ class TrayHost:
         self.close()
 
     def items(self):
-        """The registered items, each as (bus name, object path)."""
+        """The registered items, each as (bus name, object path). Watchers list them as
+        "<bus name><object path>", or some (gtk-sni-tray's) as the bus name alone."""
         (value,) = call(self.bus, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties",
                         "Get", GLib.Variant("(ss)", (WATCHER_NAME,
                                                      "RegisteredStatusNotifierItems")), "(v)")
-        return [(i[:i.index("/")], i[i.index("/"):]) for i in value]
+        return [(i, "/StatusNotifierItem") if "/" not in i else (i[:i.index("/")], i[i.index("/"):])
+                for i in value]
 
     def pid_of(self, bus_name):
         """The process behind a connection to the bus."""
@@ -257,8 +259,26 @@ class TrayHost:
         return [(child_id, props) for child_id, props, _ in children]
 
     def menu_click(self, item, menu_id):
+        """A click as hosts that send single events (KDE's, Qt's) send it."""
         call(self.bus, item[0], self.menu_path(item), MENU_INTERFACE, "Event",
              GLib.Variant("(isvu)", (menu_id, "clicked", GLib.Variant("i", 0), 0)))
+
+    def menu_about_to_show_group(self, item, ids):
+        """(ids needing an update, ids not found), as libdbusmenu asks before a menu opens."""
+        return call(self.bus, item[0], self.menu_path(item), MENU_INTERFACE, "AboutToShowGroup",
+                    GLib.Variant("(ai)", (ids,)), "(aiai)")
+
+    def menu_event_group(self, item, events):
+        """Sends (id, event) pairs in one EventGroup, as libdbusmenu sends a click; returns the
+        ids that the item did not find."""
+        (errors,) = call(self.bus, item[0], self.menu_path(item), MENU_INTERFACE, "EventGroup",
+                         GLib.Variant("(a(isvu))", ([(i, e, GLib.Variant("i", 0), 0)
+                                                     for i, e in events],)), "(ai)")
+        return errors
+
+    def menu_call(self, item, method, args, reply, interface=MENU_INTERFACE):
+        """Any call on the item's menu object."""
+        return call(self.bus, item[0], self.menu_path(item), interface, method, args, reply)
 
 
 if __name__ == "__main__":
