@@ -46,7 +46,7 @@ QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
     item_.setPixmaps(itemPixmaps(index_));
     clock_.start();
     connect(&item_, &StatusNotifierItem::activated, this,
-            [this] { run(clicks_.activated(clock_.elapsed())); });
+            [this] { run(clicks_.activated(clock_.elapsed(), !window_.isVisible())); });
     connect(&item_, &StatusNotifierItem::menuRequested, this, &QtTrayIcon::openMenu);
     connect(&item_, &StatusNotifierItem::stateChanged, this, &QtTrayIcon::updateX11Icon);
     // Qt's X11 icon acts when a button is pressed and knows only a left double click; the
