@@ -34,10 +34,12 @@ constexpr int kLongestRetryMs = 30000;
 constexpr int kFirstConfirmMs = 1000;
 constexpr int kLastConfirmMs = 8000;
 
-// Watchers list an item as "<bus name><object path>", some as the bus name alone.
+// Watchers list an item as "<bus name><object path>", GNOME's as "<bus name>@<object path>",
+// some as the bus name alone.
 bool listsItem(const QStringList& items, const QString& busName) {
     return std::any_of(items.begin(), items.end(), [&](const QString& entry) {
-        return entry == busName || entry.startsWith(busName + QLatin1Char('/'));
+        return entry == busName || entry == busName + QLatin1Char('@') + kItemPath ||
+               entry.startsWith(busName + QLatin1Char('/'));
     });
 }
 
@@ -264,7 +266,7 @@ void StatusNotifierItem::watcherListChanged() {
 // takes the item's connection as its bus name. Hosts keep an item registered this way, where
 // one registered by a bus name of its own may be dropped while the host is still setting it up.
 void StatusNotifierItem::offer() {
-    if (!wanted_ || !openItemConnection() || !watcherPresent()) {
+    if (!wanted_ || !watcherPresent() || !openItemConnection()) {
         return;
     }
     confirm_.stop();

@@ -250,12 +250,13 @@ class TrayHost:
 
     def items(self):
         """The registered items, each as (bus name, object path). Watchers list them as
-        "<bus name><object path>", or some (gtk-sni-tray's) as the bus name alone."""
+        "<bus name><object path>", GNOME's as "<bus name>@<object path>", some (gtk-sni-tray's)
+        as the bus name alone."""
         (value,) = call(self.bus, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties",
                         "Get", GLib.Variant("(ss)", (WATCHER_NAME,
                                                      "RegisteredStatusNotifierItems")), "(v)")
-        return [(i, "/StatusNotifierItem") if "/" not in i else (i[:i.index("/")], i[i.index("/"):])
-                for i in value]
+        return [(i, "/StatusNotifierItem") if "/" not in i
+                else (i[:i.index("/")].removesuffix("@"), i[i.index("/"):]) for i in value]
 
     def pid_of(self, bus_name):
         """The process behind a connection to the bus."""
