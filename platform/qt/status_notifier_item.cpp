@@ -34,16 +34,16 @@ constexpr int kLongestRetryMs = 30000;
 constexpr int kFirstConfirmMs = 1000;
 constexpr int kLastConfirmMs = 8000;
 
-// Watchers list an item as "<bus name><object path>", GNOME's as "<bus name>@<object path>",
-// some as the bus name alone.
-bool listsItem(const QStringList& items, const QString& busName) {
+}  // namespace
+
+// Any entry that starts with the item's whole connection name (":1.8", not the start of
+// ":1.80") is the item.
+bool watcherListsItem(const QStringList& items, const QString& busName) {
     return std::any_of(items.begin(), items.end(), [&](const QString& entry) {
-        return entry == busName || entry == busName + QLatin1Char('@') + kItemPath ||
-               entry.startsWith(busName + QLatin1Char('/'));
+        return entry.startsWith(busName) &&
+               (entry.size() == busName.size() || !entry.at(busName.size()).isDigit());
     });
 }
-
-}  // namespace
 
 // A picture as the protocol sends it: width, height, ARGB32 pixels in network byte order.
 struct SniPixmap {
@@ -320,9 +320,10 @@ void StatusNotifierItem::confirmListed() {
                 // A watcher without the list has to be taken at its word.
                 const bool listed =
                     reply->isError() ||
-                    listsItem(qdbus_cast<QStringList>(
-                                  answer.arguments().value(0).value<QDBusVariant>().variant()),
-                              itemName);
+                    watcherListsItem(
+                        qdbus_cast<QStringList>(
+                            answer.arguments().value(0).value<QDBusVariant>().variant()),
+                        itemName);
                 if (!listed) {
                     offerLater();
                     return;

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 
@@ -19,6 +20,11 @@
 class QMenu;
 
 namespace pelmor {
+
+// Whether a watcher's RegisteredStatusNotifierItems names the item on connection `busName`.
+// Watchers list an item as "<bus name><object path>", GNOME's as "<bus name>@<object path>",
+// some (gtk-sni-tray's) as the bus name alone.
+bool watcherListsItem(const QStringList& items, const QString& busName);
 
 class StatusNotifierItem : public QObject {
     Q_OBJECT
