@@ -190,11 +190,6 @@ public:
     DBusMenuAdaptor(DBusMenu& owner, QDBusConnection bus)
         : QDBusAbstractAdaptor(&owner), owner_(owner), bus_(std::move(bus)) {
         setAutoRelaySignals(false);
-        const QList<QAction*> actions = owner_.menu().actions();
-        for (int i = 0; i < actions.size(); ++i) {
-            connect(actions[i], &QAction::changed, this,
-                    [this, id = i + 1] { announceProperties(id); });
-        }
     }
 
     uint version() const { return 3; }
@@ -294,6 +289,8 @@ public slots:
     }
 
 signals:
+    // Part of the interface, never sent: the menu does not change while it is exported, and
+    // it asks no host to open it.
     void LayoutUpdated(uint revision, int parent);
     void ItemsPropertiesUpdated(const QList<pelmor::DBusMenuItem>& updatedProps,
                                 const QList<pelmor::DBusMenuItemKeys>& removedProps);
@@ -327,18 +324,6 @@ private:
         message.setDelayedReply(true);
         bus_.send(message.createErrorReply(QDBusError::InvalidArgs,
                                            QStringLiteral("No menu item has the id %1").arg(id)));
-    }
-
-    // Hosts keep the items' properties; a changed action is sent to them in full.
-    void announceProperties(int id) {
-        if (const QAction* action = actionOf(id)) {
-            QDBusMessage signal =
-                QDBusMessage::createSignal(owner_.path(), QStringLiteral("com.canonical.dbusmenu"),
-                                           QStringLiteral("ItemsPropertiesUpdated"));
-            signal << QVariant::fromValue(QList<pelmor::DBusMenuItem>{{id, propertiesOf(*action)}})
-                   << QVariant::fromValue(QList<pelmor::DBusMenuItemKeys>{});
-            bus_.send(signal);
-        }
     }
 
     DBusMenu& owner_;

@@ -20,7 +20,6 @@ public:
     ~DBusMenu() override;
 
     QMenu& menu() const { return menu_; }
-    const QString& path() const { return path_; }
 
 private:
     QMenu& menu_;
