@@ -9,6 +9,7 @@ shown, so that the graph's double click hides the window and the icon brings it 
 
 import contextlib
 import os
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -36,8 +37,11 @@ class GnomeShell:
         self.env.pop("DISPLAY", None)
         subprocess.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
                         f"['{EXTENSION}']"], env=self.env, check=True)
+        # Headless, the shell crashes when it is terminated: no core file, and none in the
+        # source tree.
         desktop.spawn(["gnome-shell", "--headless", "--wayland", "--no-x11",
-                       "--virtual-monitor", "1024x768", "--sm-disable"], env=self.env)
+                       "--virtual-monitor", "1024x768", "--sm-disable"], env=self.env, cwd=home,
+                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
 
     def start_system_bus(self):
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
