@@ -18,6 +18,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Creates the main window, the icon and their logic, and runs the event loop until the window
+// closes. Exceptions of start-up reach the caller; those of handlers are shown where they are
+// dispatched.
+void runApplication(QtApplication& app);
+
 // Shows an exception's message in the standard error box captioned "Pelmor", or on standard
 // error where there is no display.
 void showException(const std::exception& error);

@@ -9,7 +9,9 @@
 #include <QWindow>
 
 #include "monitor/Main.h"
+#include "monitor/main_form.h"
 #include "platform/qt/qt_about_dialog.h"
+#include "platform/qt/qt_form_layout.h"
 #include "platform/qt/x11_window_state.h"
 #include "res/texts.h"
 
@@ -17,11 +19,9 @@ namespace pelmor {
 
 namespace {
 
-constexpr int kClientWidth = 104;
-constexpr int kClientHeight = 32;
-constexpr QRect kStripRect{0, 0, 10, 32};    // spBar
-constexpr QRect kGraphRect{10, 0, 94, 32};   // Image1
-constexpr QRect kIndicatorRect{2, 2, 6, 6};  // spBat
+constexpr QRect kStrip = toQRect(kStripRect);          // spBar
+constexpr QRect kGraph = toQRect(kGraphRect);          // Image1
+constexpr QRect kIndicator = toQRect(kIndicatorRect);  // spBat
 
 // A shape as the window draws it: filled, with a one-pixel outline on its edge pixels.
 void paintShape(QPainter& painter, const QRect& rect, const QColor& brush, const QColor& pen) {
@@ -39,11 +39,17 @@ QColor toQColor(TColor color) {
 QtMainWindow::QtMainWindow(QMenu& popupMenu)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), popupMenu_(popupMenu) {
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kMainClientWidth, kMainClientHeight);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    graph_ = QImage(kGraphRect.size(), QImage::Format_RGB32);
+    graph_ = QImage(kGraph.size(), QImage::Format_RGB32);
     graph_.fill(Qt::white);
+    connect(&timerBase_, &QTimer::timeout, this, [this] {
+        if (frm_) {
+            frm_->TimerBaseTimer();
+        }
+    });
+    qApp->installEventFilter(this);
 }
 
 void QtMainWindow::setHint(std::string_view text) {
@@ -55,7 +61,7 @@ void QtMainWindow::setHint(std::string_view text) {
 
 void QtMainWindow::setIndicatorColor(TColor color) {
     indicator_ = toQColor(color);
-    update(kIndicatorRect);
+    update(kIndicator);
 }
 
 void QtMainWindow::setStripColor(CaptionColor color) {
@@ -69,7 +75,7 @@ void QtMainWindow::setStripColor(CaptionColor color) {
     }
     stripBrush_ = chosen;
     stripPen_ = chosen;
-    update(kStripRect);
+    update(kStrip);
 }
 
 void QtMainWindow::showGraph(const Canvas& surface) {
@@ -77,7 +83,7 @@ void QtMainWindow::showGraph(const Canvas& surface) {
     graph_ = QImage(bits, surface.width(), surface.height(),
                     static_cast<qsizetype>(surface.width()) * 4, QImage::Format_RGB32)
                  .copy();
-    update(kGraphRect);
+    update(kGraph);
 }
 
 void QtMainWindow::setTopmost(bool topmost) {
@@ -123,9 +129,9 @@ void QtMainWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Whole-number scale factors with nearest-neighbour sampling keep the pixels sharp.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    paintShape(painter, kStripRect, stripBrush_, stripPen_);
-    painter.drawImage(kGraphRect, graph_);
-    paintShape(painter, kIndicatorRect, indicator_, Qt::black);
+    paintShape(painter, kStrip, stripBrush_, stripPen_);
+    painter.drawImage(kGraph, graph_);
+    paintShape(painter, kIndicator, indicator_, Qt::black);
 }
 
 void QtMainWindow::mousePressEvent(QMouseEvent* event) {
@@ -172,7 +178,8 @@ void QtMainWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void QtMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     // Image1's double click is the left button's alone.
-    if (frm_ && event->button() == Qt::LeftButton && kGraphRect.contains(pressedPixel(*event))) {
+    const QPoint at = pressedPixel(*event);
+    if (frm_ && event->button() == Qt::LeftButton && isGraphDoubleClick(at.x(), at.y())) {
         frm_->Image1DblClick();
         return;
     }
@@ -191,15 +198,32 @@ void QtMainWindow::showEvent(QShowEvent* event) {
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
-    // Every way of closing (menu, signal, session end) saves once and ends the program.
-    if (!closed_) {
-        closed_ = true;
-        if (frm_) {
-            frm_->FormCloseQuery();
-        }
+    // Every way of closing (menu, signal, window manager) ends the program, saving once.
+    carryOut(end_.closeRequested());
+    event->accept();
+}
+
+void QtMainWindow::sessionEndQueried() {
+    carryOut(end_.sessionEndQueried());
+}
+
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The program quits only after its own close has ended it; any other quit is the session
+    // manager's when the session really ends.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        carryOut(end_.sessionEnds());
+    }
+    return false;
+}
+
+void QtMainWindow::carryOut(EndStep step) {
+    if (saves(step) && frm_) {
+        frm_->FormCloseQuery();
+    }
+    if (ends(step)) {
+        timerBase_.stop();
         QCoreApplication::quit();
     }
-    event->accept();
 }
 
 }  // namespace pelmor

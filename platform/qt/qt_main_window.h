@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
+#include "monitor/program_end.h"
 #include "monitor/window_ops.h"
 #include "platform/qt/pressed_pixels.h"
 
@@ -23,6 +25,8 @@ public:
 
     // The handlers that this window's events run; set once the window's logic exists.
     void attach(TfrmMain& frm) { frm_ = &frm; }
+    // The session manager asks whether the session may end (it may yet be cancelled).
+    void sessionEndQueried();
 
     void setHint(std::string_view text) override;
     void setIndicatorColor(TColor color) override;
@@ -33,10 +37,16 @@ public:
     WindowPosition position() const override;
     bool isVisible() const override { return QWidget::isVisible(); }
     void setVisible(bool visible) override { QWidget::setVisible(visible); }
+    bool isMinimized() const override { return QWidget::isMinimized(); }
+    void restoreMinimized() override { showNormal(); }
+    // X11 window managers keep programs from taking the front themselves; the click that
+    // completes the icon's double click brings a shown window forward.
+    void bringProgramToFront() override {}
     void hideTaskbarButton() override;
     void forceForeground() override;
     void close() override { QWidget::close(); }
     void showModal(TfrmAbout& dialog) override;
+    void startTimerBase(int intervalMs) override { timerBase_.start(intervalMs); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,10 +58,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+    // Watches the application for a quit the program did not ask for: the session's end.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The window's pixel that a press or double click lay in.
     QPoint pressedPixel(const QMouseEvent& event) const;
+    // Saves and ends the event loop as the step says.
+    void carryOut(EndStep step);
 
     QMenu& popupMenu_;
     TfrmMain* frm_ = nullptr;
@@ -63,7 +77,8 @@ private:
     PressedPixels presses_;
     bool dragging_ = false;  // moving by hand where the window manager cannot
     QPoint dragOffset_;
-    bool closed_ = false;
+    QTimer timerBase_;
+    ProgramEnd end_;
 };
 
 // A TColor (0x00BBGGRR) as a Qt colour.

@@ -14,9 +14,6 @@ namespace pelmor {
 
 namespace {
 
-// The tooltip holds at most 63 characters; a longer text is refused.
-constexpr qsizetype kMaxTooltip = 63;
-
 // The sizes the D-Bus item offers. Hosts pick among them by their own rules and smooth
 // whatever they scale: xfce4-panel takes the largest and only shrinks it, Qt-based panels take
 // the nearest and never enlarge. The 16-pixel art and the same art centred on 22 pixels (the
@@ -82,11 +79,10 @@ bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtTrayIcon::setHint(std::string_view text) {
-    const QString hint = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (hint.size() > kMaxTooltip || hint == hint_) {
+    if (!tooltip_.set(text)) {
         return;
     }
-    hint_ = hint;
+    hint_ = QString::fromStdString(tooltip_.text());
     item_.setToolTip(hint_);
     if (x11Icon_) {
         x11Icon_->setToolTip(hint_);
@@ -143,14 +139,9 @@ void QtTrayIcon::run(TrayClickFilter::Action action) {
 }
 
 void QtTrayIcon::restoreStep() {
-    if (!frm_) {
-        return;
+    if (frm_) {
+        frm_->TrayIconRestoreStep();
     }
-    // Bring a minimised window back, then the handler toggles it.
-    if (window_.isMinimized()) {
-        window_.showNormal();
-    }
-    frm_->TrayIconRestore();
 }
 
 void QtTrayIcon::click() {

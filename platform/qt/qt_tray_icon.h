@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "monitor/tray_tooltip.h"
 #include "monitor/window_ops.h"
 #include "platform/qt/status_notifier_item.h"
 #include "platform/qt/tray_click_filter.h"
@@ -48,7 +49,8 @@ private:
     QWidget& window_;
     bool wanted_ = false;
     int index_ = 0;  // image 0 until the first state is known
-    QString hint_;
+    TrayTooltip tooltip_;
+    QString hint_;  // the tooltip as the icons take it
     std::array<QIcon, 5> icons_;
     TrayClickFilter clicks_;
     QElapsedTimer clock_;
