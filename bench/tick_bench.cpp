@@ -59,10 +59,14 @@ struct Window : MainWindowOps {
     std::optional<WindowPosition> position() const override { return WindowPosition{100, 5}; }
     bool isVisible() const override { return true; }
     void setVisible(bool) override {}
+    bool isMinimized() const override { return false; }
+    void restoreMinimized() override {}
+    void bringProgramToFront() override {}
     void hideTaskbarButton() override {}
     void forceForeground() override {}
     void close() override {}
     void showModal(TfrmAbout&) override {}
+    void startTimerBase(int) override {}
 };
 struct Tray : TrayIconOps {
     void setHint(std::string_view) override {}

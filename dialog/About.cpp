@@ -21,4 +21,12 @@ void TfrmAbout::btnOKClick() {
     closeRequested = true;
 }
 
+void TfrmAbout::closeBy(AboutExit how) {
+    if (storesBoxes(how)) {
+        btnOKClick();
+    } else {
+        closeRequested = true;
+    }
+}
+
 }  // namespace pelmor

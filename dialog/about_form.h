@@ -4,6 +4,7 @@
 #include <array>
 
 #include "monitor/form_layout.h"
+#include "monitor/window_ops.h"
 
 namespace pelmor {
 
@@ -23,5 +24,15 @@ inline constexpr FormRect kChkTrayRect{18, 64, 145, 17};
 enum class AboutControl { btnOK, chkOnTop, chkTray };
 inline constexpr std::array<AboutControl, 3> kAboutTabOrder{
     AboutControl::btnOK, AboutControl::chkOnTop, AboutControl::chkTray};
+
+// Where the dialog's frame goes when it is shown: centred on a desktop of `desktopWidth` by
+// `desktopHeight` by its outer size, frame included, each coordinate raised to 0 where the
+// dialog is larger than the desktop.
+constexpr WindowPosition aboutDialogPosition(int desktopWidth, int desktopHeight, int outerWidth,
+                                             int outerHeight) {
+    const int left = (desktopWidth - outerWidth) / 2;
+    const int top = (desktopHeight - outerHeight) / 2;
+    return {left < 0 ? 0 : left, top < 0 ? 0 : top};
+}
 
 }  // namespace pelmor

@@ -22,6 +22,8 @@ TfrmMain::TfrmMain(const MainServices& services)
         services_.tray.setVisible(true);
     }
     services_.window.moveTo({stored.x, stored.y});
+    // Its ticks arrive through the event loop, so never before FormCreate's first sample.
+    services_.window.startTimerBase(kTimerBaseInterval);
 }
 
 void TfrmMain::FormCreate() {
@@ -97,6 +99,16 @@ void TfrmMain::mnuExitClick() {
 
 void TfrmMain::TrayIconRestore() {
     services_.window.setVisible(!services_.window.isVisible());
+}
+
+void TfrmMain::TrayIconRestoreStep() {
+    if (services_.window.isMinimized()) {
+        services_.window.restoreMinimized();
+    }
+    if (services_.window.isVisible()) {
+        services_.window.bringProgramToFront();
+    }
+    TrayIconRestore();
 }
 
 void TfrmMain::TrayIconClick() {

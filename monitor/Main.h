@@ -30,7 +30,8 @@ struct MainServices {
 
 class TfrmMain {
 public:
-    // Reads the settings file and applies always-on-top, the tray icon and the position.
+    // Reads the settings file, applies always-on-top, the tray icon and the position, and
+    // starts TimerBase.
     explicit TfrmMain(const MainServices& services);
 
     // The first sample, taken once the window is constructed.
@@ -45,6 +46,9 @@ public:
     void mnuAboutClick();
     void mnuExitClick();
     void TrayIconRestore();
+    // The tray icon's restore step (a double click with any button): a minimised window comes
+    // back, the program comes to the front, then TrayIconRestore runs.
+    void TrayIconRestoreStep();
     void TrayIconClick();
     void Image1DblClick();
     // After a monitor was removed or the resolution changed: a window of `size` that no screen

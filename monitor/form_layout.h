@@ -1,4 +1,5 @@
-// A rectangle of a form's layout, in client pixels at the design resolution of 96 dpi.
+// A rectangle of a form's layout, in client pixels at the design resolution of 96 dpi, and the
+// whole-number scaling that every front end draws the forms with.
 #pragma once
 
 namespace pelmor {
@@ -22,5 +23,14 @@ struct FormRect {
         return {left * factor, top * factor, width * factor, height * factor};
     }
 };
+
+// The nearest whole multiple of the design resolution, at least 1: 96 -> 1, 144 -> 2, 192 -> 2,
+// 288 -> 3. A half rounds up, so text-sized settings of 150 % get the larger, readable size.
+// Whole factors keep every pixel of the art sharp. A dpi of 0 (not known) counts as 96.
+int scaleFactorForDpi(int dpi);
+
+// The client coordinate at factor 1 for a client coordinate at `factor`, rounding towards
+// minus infinity so that pixels left of (or above) the window stay outside it.
+int designCoordinate(int clientCoordinate, int factor);
 
 }  // namespace pelmor

@@ -17,6 +17,11 @@ inline constexpr FormRect kIndicatorRect{2, 2, 6, 6};                    // spBa
 // The leftmost columns of the strip that drag the window.
 inline constexpr int kDragZoneWidth = 7;
 
+// Whether a double click at client (x, y) is Image1's: only the graph takes one.
+constexpr bool isGraphDoubleClick(int x, int y) {
+    return kGraphRect.contains(x, y);
+}
+
 // Milliseconds between two samples of the power status (TimerBase).
 inline constexpr int kTimerBaseInterval = 5000;
 

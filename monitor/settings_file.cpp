@@ -55,7 +55,59 @@ FileStore::ReadResult readWithinLimit(FileStore& store, const std::string& path)
     return file;
 }
 
+// Not a value any key can have: values never hold a line break.
+constexpr std::string_view kAbsent = "\n";
+
+bool hasKey(const Profile& profile, std::string_view section, std::string_view key) {
+    return profile.getString(section, key, kAbsent) != kAbsent;
+}
+
+// Every line a save writes ends in CRLF, in UTF-16 as well.
+bool endsWithLineEnd(std::string_view bytes) {
+    return bytes.ends_with("\r\n") || bytes.ends_with(std::string_view("\r\0\n\0", 4));
+}
+
+// A complete copy left by a save cut short, with the file it was read from.
+struct Candidate {
+    const FileStore::Leftover* leftover = nullptr;  // null for the settings file itself
+    FileStore::ReadResult content;
+};
+
+// Newer first; on a tie the file itself, then a temporary file (newer content than a backup
+// of the file it was to replace).
+bool newerThan(const Candidate& a, const Candidate& b) {
+    if (a.content.modified != b.content.modified) {
+        return a.content.modified > b.content.modified;
+    }
+    const auto rank = [](const Candidate& c) {
+        return c.leftover == nullptr                                      ? 0
+               : c.leftover->kind == FileStore::Leftover::Kind::Temporary ? 1
+                                                                          : 2;
+    };
+    return rank(a) < rank(b);
+}
+
 }  // namespace
+
+bool isCompleteSettingsFile(std::string_view bytes) {
+    if (!endsWithLineEnd(bytes)) {
+        return false;
+    }
+    const Profile profile = Profile::parse(bytes);
+    std::size_t count = 0;
+    while (!profile.getString(kLogSection, keyFor(count), "").empty()) {
+        ++count;
+    }
+    if (!hasKey(profile, kLogSection, keyFor(count))) {
+        return false;  // cut off within the history
+    }
+    for (const std::string_view key : {"ontop", "usetray", "x", "y"}) {
+        if (!hasKey(profile, kSetupSection, key)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 StoredSettings readSettings(const Profile& profile, ScreenSize screen) {
     StoredSettings settings;
@@ -92,8 +144,7 @@ SettingsFile::SettingsFile(std::string path, FileStore& store, ErrorSink errors)
     : path_(std::move(path)), store_(store), errors_(std::move(errors)) {}
 
 StoredSettings SettingsFile::load(ScreenSize screen) {
-    store_.removeStaleTemporaries(path_);
-    FileStore::ReadResult file = readWithinLimit(store_, path_);
+    FileStore::ReadResult file = recoverInterruptedSave(readWithinLimit(store_, path_));
     switch (file.status) {
         case FileStore::Status::Ok:
             unreadable_ = false;
@@ -145,6 +196,52 @@ bool SettingsFile::save(const StoredSettings& settings) {
     }
     reportSaveProblem(SaveProblem::NotSaved, "Settings not saved to " + path_ + ": " + error);
     return false;
+}
+
+FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult file) {
+    const std::vector<FileStore::Leftover> leftovers = store_.leftovers(path_);
+    std::vector<Candidate> complete;
+    if (file.status == FileStore::Status::Ok) {
+        complete.push_back({nullptr, file});
+    }
+    for (const FileStore::Leftover& leftover : leftovers) {
+        FileStore::ReadResult content = readWithinLimit(store_, leftover.path);
+        if (content.status != FileStore::Status::Ok) {
+            continue;  // gone, or still held by the save writing it
+        }
+        if (isCompleteSettingsFile(content.bytes)) {
+            complete.push_back({&leftover, std::move(content)});
+        } else if (leftover.kind == FileStore::Leftover::Kind::Temporary) {
+            store_.discard(leftover.path);  // half written: worth nothing
+        }
+        // A backup that is no settings file belongs to another program's replace.
+    }
+    // An unreadable file is left as it is, and with it every complete copy.
+    if (file.status == FileStore::Status::Failed || complete.empty()) {
+        return file;
+    }
+    std::stable_sort(complete.begin(), complete.end(), newerThan);
+    Candidate newest = std::move(complete.front());
+    complete.erase(complete.begin());
+    if (newest.leftover != nullptr) {
+        const std::string& copy = newest.leftover->path;
+        const std::string error = store_.restore(copy, path_);
+        // When it cannot be moved, it is read from where it is and kept until a save has put
+        // the settings in place.
+        report(error.empty() ? "Settings recovered from " + copy +
+                                   ", the newest complete copy left by a save that was cut short"
+                             : "Settings taken from " + copy +
+                                   ", left by a save that was cut short; it cannot be put in "
+                                   "place of " +
+                                   path_ + ": " + error);
+        file = std::move(newest.content);
+    }
+    for (const Candidate& older : complete) {
+        if (older.leftover != nullptr) {
+            store_.discard(older.leftover->path);
+        }
+    }
+    return file;
 }
 
 void SettingsFile::report(const std::string& line) const {

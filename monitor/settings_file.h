@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "monitor/history_log.h"
 #include "monitor/profile.h"
@@ -51,7 +52,18 @@ public:
     struct ReadResult {
         Status status = Status::Missing;
         std::string bytes;
-        std::string error;  // the reason, when Failed
+        std::string error;          // the reason, when Failed
+        std::int64_t modified = 0;  // when it was last written, when Ok; larger is newer
+    };
+
+    // A file that a save cut short may have left beside the settings file.
+    struct Leftover {
+        enum class Kind {
+            Temporary,  // our own temporary file: complete or not, it is ours
+            Backup,     // a copy the system's replace made: ours only if it is a settings file
+        };
+        std::string path;
+        Kind kind = Kind::Temporary;
     };
 
     virtual ~FileStore() = default;
@@ -66,10 +78,22 @@ public:
     // After a replace that returned a reason: true when the new content is in place all the
     // same, and only whether it would survive a power cut is in doubt.
     virtual bool newContentInPlace() const { return false; }
-    // Removes the temporary files that replaces killed midway left beside the file. The
-    // default does nothing, for stores that never leave any.
-    virtual void removeStaleTemporaries(const std::string& /*path*/) {}
+
+    // What replaces cut short may have left beside the file, except temporary files that a
+    // running replace still holds. The default lists none, for stores that never leave any.
+    virtual std::vector<Leftover> leftovers(const std::string& /*path*/) { return {}; }
+    // Puts a leftover in the file's place in one step; returns the reason on failure.
+    virtual std::string restore(const std::string& /*leftover*/, const std::string& /*path*/) {
+        return "this store keeps no leftovers";
+    }
+    // Deletes a leftover, unless it has meanwhile become something else than a plain file.
+    virtual void discard(const std::string& /*leftover*/) {}
 };
+
+// Whether the bytes are a settings file exactly as a save writes it, whole: every line ended,
+// a history that ends at its empty end key, and the four options. What a save cut short
+// leaves half written fails this; what a save wrote in full passes.
+bool isCompleteSettingsFile(std::string_view bytes);
 
 // Receives one line of text describing a problem with the file.
 using ErrorSink = std::function<void(std::string_view)>;
@@ -82,9 +106,9 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // Clears what killed saves left behind, then reads the file; a missing file gives
-    // defaults, an unreadable one gives defaults and one report, and is then never written over
-    // (so its content is not lost).
+    // Settles what saves cut short left behind (see recoverInterruptedSave), then reads the
+    // file; a missing file gives defaults, an unreadable one gives defaults and one report, and
+    // is then never written over (so its content is not lost).
     StoredSettings load(ScreenSize screen);
 
     // Applies the close-query writes to the file as it is on disk now and replaces it
@@ -93,6 +117,12 @@ public:
 
 private:
     enum class SaveProblem { None, NotSaved, NotDurable };
+
+    // Among the file and the complete copies that saves cut short left, the newest becomes
+    // the file, and is what the caller reads; older copies and half-written temporary files
+    // are deleted. While the file cannot be read, no copy is put in its place or deleted,
+    // as only a half-written temporary file is surely worth nothing. Returns the file read.
+    FileStore::ReadResult recoverInterruptedSave(FileStore::ReadResult file);
 
     void report(const std::string& line) const;
     // A problem is reported once, not every minute, until a save goes through cleanly.

@@ -49,6 +49,13 @@ public:
     virtual bool isVisible() const = 0;
     // Shows or hides the window.
     virtual void setVisible(bool visible) = 0;
+    // Whether the window is minimised.
+    virtual bool isMinimized() const = 0;
+    // Brings a minimised window back to its normal state.
+    virtual void restoreMinimized() = 0;
+    // Puts the program in front of the others, as far as the desktop lets a program do that
+    // by itself.
+    virtual void bringProgramToFront() = 0;
     // Removes the program's taskbar button.
     virtual void hideTaskbarButton() = 0;
     // Brings the window to the front and gives it the focus, as far as the desktop allows.
@@ -57,6 +64,9 @@ public:
     virtual void close() = 0;
     // Shows the about dialog modally; returns when it has closed.
     virtual void showModal(TfrmAbout& dialog) = 0;
+    // Starts TimerBase: TimerBaseTimer runs every `intervalMs` from the event loop while the
+    // window exists. The window owns the timer, as the form owns its components.
+    virtual void startTimerBase(int intervalMs) = 0;
 };
 
 // The icon in the notification area.

@@ -197,31 +197,29 @@ bool isRegularFileOfOurs(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-// Removes one temporary file if it is a regular file of this user that no replace holds. A
-// link is never followed and nothing but a regular file is ever opened.
-void removeIfStale(int directoryFd, const std::string& name) {
+// Opens and locks a temporary file if it is a regular file of this user that no replace holds
+// (a running replace holds its temporary file locked until the rename); -1 otherwise. A link is
+// never followed and nothing but a regular file is ever opened.
+FileDescriptor lockIfStale(int directoryFd, const std::string& name, struct stat& opened) {
     struct stat seen {};
     if (::fstatat(directoryFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
         !isRegularFileOfOurs(seen)) {
-        return;
+        return FileDescriptor(-1);
     }
-    const int fd = ::openat(directoryFd, name.c_str(),
-                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return;
-    }
-    FileDescriptor file(fd);
-    struct stat opened {};
-    // A running replace holds its temporary file locked until the rename.
-    if (::fstat(file.get(), &opened) != 0 || !sameFile(seen, opened) ||
+    FileDescriptor file(::openat(directoryFd, name.c_str(),
+                                 O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !sameFile(seen, opened) ||
         ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-        return;
+        return FileDescriptor(-1);
     }
-    struct stat now {};
-    if (::fstatat(directoryFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameFile(now, opened)) {
-        ::unlinkat(directoryFd, name.c_str(), 0);
-    }
+    return file;
+}
+
+// The folder a file is in, opened to work on the names in it.
+FileDescriptor openFolderOf(const std::string& path) {
+    const std::string directory = directoryPrefix(path);
+    return FileDescriptor(
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 }  // namespace
@@ -246,7 +244,9 @@ FileStore::ReadResult PosixFileStore::read(const std::string& path) {
     if (!S_ISREG(info.st_mode)) {
         return failed(notRegularReason(info.st_mode));
     }
-    return readUpToLimit(file.get(), info.st_size);
+    ReadResult result = readUpToLimit(file.get(), info.st_size);
+    result.modified = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return result;
 }
 
 std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_view bytes) {
@@ -308,20 +308,50 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     return error;
 }
 
-void PosixFileStore::removeStaleTemporaries(const std::string& linkOrPath) {
+std::vector<FileStore::Leftover> PosixFileStore::leftovers(const std::string& linkOrPath) {
+    std::vector<Leftover> found;
     const LinkEnd end = followLinks(linkOrPath);
     if (end.error != 0) {
-        return;
+        return found;
+    }
+    const FileDescriptor folder = openFolderOf(end.path);
+    if (folder.get() < 0) {
+        return found;
+    }
+    for (const std::string& name : temporaryNamesIn(folder.get(), temporaryPrefix(end.path))) {
+        struct stat opened {};
+        if (lockIfStale(folder.get(), name, opened).get() >= 0) {
+            found.push_back({directoryPrefix(end.path) + name, Leftover::Kind::Temporary});
+        }
+    }
+    return found;
+}
+
+std::string PosixFileStore::restore(const std::string& leftover, const std::string& linkOrPath) {
+    const LinkEnd end = followLinks(linkOrPath);
+    if (end.error != 0) {
+        return failure("cannot follow the link " + linkOrPath, end.error);
+    }
+    struct stat info {};
+    if (::lstat(end.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return notRegularReason(info.st_mode);
+    }
+    if (::rename(leftover.c_str(), end.path.c_str()) != 0) {
+        return failure("cannot rename it", errno);
     }
     const std::string directory = directoryPrefix(end.path);
-    const int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    FileDescriptor folder(fd);
-    for (const std::string& name : temporaryNamesIn(folder.get(), temporaryPrefix(end.path))) {
-        removeIfStale(folder.get(), name);
+    return syncDirectory(directory.empty() ? "." : directory);
+}
+
+void PosixFileStore::discard(const std::string& leftover) {
+    const FileDescriptor folder = openFolderOf(leftover);
+    const std::string name = fileName(leftover);
+    struct stat opened {};
+    const FileDescriptor file = lockIfStale(folder.get(), name, opened);
+    struct stat now {};
+    if (file.get() >= 0 && ::fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(now, opened)) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "monitor/settings_file.h"
 
@@ -21,9 +22,13 @@ public:
     std::string replace(const std::string& path, std::string_view bytes) override;
     bool newContentInPlace() const override { return newContentInPlace_; }
 
-    // Removes temporary files of replaces that were killed midway: regular files of this user,
-    // named exactly as replace names them, that no running replace holds.
-    void removeStaleTemporaries(const std::string& path) override;
+    // Temporary files of replaces that were killed midway: regular files of this user, named
+    // exactly as replace names them, that no running replace holds.
+    std::vector<Leftover> leftovers(const std::string& path) override;
+    // Renames the leftover over the file (the link's target for a link) and syncs the folder.
+    std::string restore(const std::string& leftover, const std::string& path) override;
+    // Deletes the temporary file if it is still one that no running replace holds.
+    void discard(const std::string& leftover) override;
 
 protected:
     // Runs when the temporary file is complete and synced, just before the rename: the moment

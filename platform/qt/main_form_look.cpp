@@ -5,14 +5,11 @@
 #include <QPalette>
 
 #include "monitor/main_form.h"
+#include "platform/qt/qt_form_layout.h"
 
 namespace pelmor {
 
 namespace {
-
-QRect toQRect(const FormRect& rect) {
-    return {rect.left, rect.top, rect.width, rect.height};
-}
 
 // A shape as the window draws it: filled, with a one-pixel outline on its edge pixels.
 void paintShape(QPainter& painter, const QRect& rect, const QColor& brush, const QColor& pen) {

@@ -1,12 +1,15 @@
-// Fixed layout of the dialog at 96 dpi; every way of closing it maps to TfrmAbout's rules.
+// The dialog on Qt Widgets: the core's layout at 96 dpi, and every way of closing it passed to
+// TfrmAbout.
 #include "platform/qt/qt_about_dialog.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 
 #include "dialog/About.h"
+#include "platform/qt/qt_form_layout.h"
 #include "platform/qt/qt_pictures.h"
 #include "platform/qt/x11_window_state.h"
 #include "res/pictures.h"
@@ -15,12 +18,9 @@ namespace pelmor {
 
 namespace {
 
-constexpr int kClientWidth = 246;
-constexpr int kClientHeight = 89;
-
-QLabel* addLabel(QWidget* parent, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->move(left, top);
+QLabel* addLabel(QWidget* parent, const char* text, const FormRect& at) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->move(at.left, at.top);
     label->adjustSize();  // the size follows the text
     return label;
 }
@@ -32,7 +32,7 @@ QFont dialogFont() {
     font.setFamilies({QString::fromUtf8(kDialogFontFace), QStringLiteral("MS PGothic"),
                       QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
                       QStringLiteral("Noto Sans CJK JP")});
-    font.setPixelSize(12);
+    font.setPixelSize(kAboutFontHeight);
     return font;
 }
 
@@ -42,57 +42,77 @@ QtAboutDialog::QtAboutDialog(TfrmAbout& about, QWidget* owner)
       about_(about) {
     setWindowTitle(QString::fromUtf8(kAboutCaption));
     setFont(dialogFont());
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kAboutClientWidth, kAboutClientHeight);
     // Blocks the main window only: the tray icon and its menu keep working meanwhile.
     setWindowModality(Qt::WindowModal);
 
-    addLabel(this, QString::fromUtf8(kProductLine), 12, 9);
-    addLabel(this, QString::fromUtf8(kCreditLine), 12, 25);
+    addLabel(this, kProductLine, kLabel1Rect);
+    addLabel(this, kCreditLine, kLabel2Rect);
     auto* picture = new QLabel(this);
     picture->setPixmap(QPixmap::fromImage(toQImage(dialogPicture())));
-    picture->setGeometry(189, 45, 32, 32);
+    picture->setGeometry(toQRect(kImage1Rect));
 
     btnOK_ = new QPushButton(QString::fromUtf8(kOkCaption), this);
-    btnOK_->setGeometry(169, 8, 67, 25);
+    btnOK_->setGeometry(toQRect(kBtnOKRect));
     btnOK_->setDefault(true);
     chkOnTop_ = new QCheckBox(QString::fromUtf8(kOnTopCaption), this);
-    chkOnTop_->setGeometry(18, 46, 161, 17);
+    chkOnTop_->setGeometry(toQRect(kChkOnTopRect));
     chkTray_ = new QCheckBox(QString::fromUtf8(kTrayCaption), this);
-    chkTray_->setGeometry(18, 64, 145, 17);
-    setTabOrder(btnOK_, chkOnTop_);
-    setTabOrder(chkOnTop_, chkTray_);
-    setTabOrder(chkTray_, btnOK_);
+    chkTray_->setGeometry(toQRect(kChkTrayRect));
+    // The focus goes round: the last control's next is the first again.
+    for (std::size_t i = 0; i < kAboutTabOrder.size(); ++i) {
+        setTabOrder(control(kAboutTabOrder[i]),
+                    control(kAboutTabOrder[(i + 1) % kAboutTabOrder.size()]));
+    }
 
     chkOnTop_->setChecked(about_.chkOnTopChecked);
     chkTray_->setChecked(about_.chkTrayChecked);
-    connect(btnOK_, &QPushButton::clicked, this, &QtAboutDialog::okClicked);
-    btnOK_->setFocus();
+    // Enter reaches the default button through QDialog, as a click does.
+    connect(btnOK_, &QPushButton::clicked, this, [this] { exitBy(AboutExit::OkButton); });
+    control(kAboutTabOrder.front())->setFocus();
 }
 
-void QtAboutDialog::okClicked() {
+QWidget* QtAboutDialog::control(AboutControl which) const {
+    switch (which) {
+        case AboutControl::btnOK:
+            return btnOK_;
+        case AboutControl::chkOnTop:
+            return chkOnTop_;
+        case AboutControl::chkTray:
+            return chkTray_;
+    }
+    return btnOK_;
+}
+
+void QtAboutDialog::exitBy(AboutExit how) {
     about_.chkOnTopChecked = chkOnTop_->isChecked();
     about_.chkTrayChecked = chkTray_->isChecked();
-    about_.btnOKClick();
+    about_.closeBy(how);
     if (about_.closeRequested) {
         reject();  // every way of closing ends with the same result
     }
 }
 
 void QtAboutDialog::keyPressEvent(QKeyEvent* event) {
-    // OK is also the cancel button: Esc stores the boxes exactly as OK does. Enter reaches
-    // the default button through QDialog.
+    // Esc is the dialog's own, not QDialog's plain rejection.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        btnOK_->click();
+        exitBy(AboutExit::EscapeKey);
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void QtAboutDialog::closeEvent(QCloseEvent* event) {
+    // The caption's close button and the window manager's close (Alt+F4, its menu).
+    exitBy(AboutExit::CloseBox);
+    event->accept();
 }
 
 void QtAboutDialog::showEvent(QShowEvent* event) {
     centreOnDesktop();
     keepOutOfTaskbar(*this);
     QDialog::showEvent(event);
-    btnOK_->setFocus();
+    control(kAboutTabOrder.front())->setFocus();
 }
 
 void QtAboutDialog::centreOnDesktop() {
@@ -105,8 +125,9 @@ void QtAboutDialog::centreOnDesktop() {
     const QRect desktop = screen->geometry();
     const QMargins frame = expectedFrameMargins(*this);
     const QSize outer = size().grownBy(frame);
-    move(std::max(0, (desktop.width() - outer.width()) / 2) + frame.left(),
-         std::max(0, (desktop.height() - outer.height()) / 2) + frame.top());
+    const WindowPosition at =
+        aboutDialogPosition(desktop.width(), desktop.height(), outer.width(), outer.height());
+    move(at.left + frame.left(), at.top + frame.top());
 }
 
 }  // namespace pelmor

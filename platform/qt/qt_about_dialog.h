@@ -5,9 +5,10 @@
 #include <QDialog>
 #include <QPushButton>
 
-namespace pelmor {
+#include "dialog/About.h"
+#include "dialog/about_form.h"
 
-class TfrmAbout;
+namespace pelmor {
 
 class QtAboutDialog : public QDialog {
     Q_OBJECT
@@ -19,10 +20,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void okClicked();
+    // The user closes the dialog `how`: the boxes go to TfrmAbout, which decides what is kept.
+    void exitBy(AboutExit how);
     void centreOnDesktop();
+    QWidget* control(AboutControl which) const;
 
     TfrmAbout& about_;
     QPushButton* btnOK_;

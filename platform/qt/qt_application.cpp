@@ -1,17 +1,74 @@
-// Exception box, warning beep and the local clock for the Qt front end.
+// The Qt program: the main window, the icon and the dialog wired to TfrmMain, the event loop,
+// and the exception box, warning beep and local clock around them.
 #include "platform/qt/qt_application.h"
 
 #include <xcb/xcb.h>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QTime>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
+#include "monitor/Main.h"
+#include "monitor/main_form.h"
+#include "platform/linux/posix_file_store.h"
+#include "platform/linux/settings_path.h"
+#include "platform/linux/sysfs_power.h"
 #include "platform/linux/terminal_bell.h"
+#include "platform/linux/termination_signals.h"
+#include "platform/qt/qt_tray_icon.h"
 #include "res/texts.h"
 
 namespace pelmor {
+
+namespace {
+
+ScreenSize primaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
+    return {size.width(), size.height()};
+}
+
+std::vector<ScreenRect> screenLayout() {
+    std::vector<ScreenRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        screens.push_back({area.x(), area.y(), area.width(), area.height()});
+    }
+    return screens;
+}
+
+// A monitor unplugged or a resolution lowered can leave the window on no screen: the window's
+// logic then brings it back. Changes come in bursts (a screen goes, another grows), so the
+// layout is looked at once they have settled, at the next turn of the event loop.
+void watchScreenLayout(QtApplication& app, QTimer& settle, TfrmMain& frmMain) {
+    settle.setSingleShot(true);
+    settle.setInterval(0);
+    QObject::connect(&settle, &QTimer::timeout, [&frmMain] {
+        frmMain.ScreenLayoutChanged(screenLayout(),
+                                    WindowSize{kMainClientWidth, kMainClientHeight});
+    });
+    const auto watch = [&settle](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, &settle, qOverload<>(&QTimer::start));
+    };
+    for (QScreen* screen : QGuiApplication::screens()) {
+        watch(screen);
+    }
+    QObject::connect(&app, &QGuiApplication::screenAdded, &settle, [&settle, watch](QScreen* s) {
+        watch(s);
+        settle.start();
+    });
+    QObject::connect(&app, &QGuiApplication::screenRemoved, &settle, qOverload<>(&QTimer::start));
+}
+
+}  // namespace
 
 QtApplication::QtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -50,6 +107,64 @@ void warningBeep() {
 
 int LocalClock::minuteOfHour() {
     return QTime::currentTime().minute();
+}
+
+void reportProblem(std::string_view line) {
+    std::fprintf(stderr, "pelmor: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void runApplication(QtApplication& app, const MainWindowMaker& makeWindow) {
+    QMenu popupMenu;
+    QAction* mnuAbout = popupMenu.addAction(QString::fromUtf8(kMenuAboutCaption));
+    popupMenu.addSeparator();  // N1
+    QAction* mnuExit = popupMenu.addAction(QString::fromUtf8(kMenuExitCaption));
+
+    const std::unique_ptr<QtProgramWindow> mainWindow = makeWindow(popupMenu);
+    QtProgramWindow& window = *mainWindow;
+    QtTrayIcon tray(popupMenu, window);
+    SysfsPowerSource power;
+    LocalClock clock;
+    PosixFileStore files;
+    SettingsFile settings(settingsFilePath(), files, reportProblem);
+
+    TfrmMain frmMain(MainServices{power, clock, settings, window, tray, primaryScreenSize()});
+    window.attach(frmMain);
+    tray.attach(frmMain);
+
+    QObject::connect(mnuAbout, &QAction::triggered, [&] { frmMain.mnuAboutClick(); });
+    QObject::connect(mnuExit, &QAction::triggered, [&] { frmMain.mnuExitClick(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) {
+            frmMain.AppActivate();
+        } else {
+            frmMain.AppDeactivate();
+        }
+    });
+
+    // A termination signal closes the window the ordinary way, which saves the settings file.
+    std::optional<QSocketNotifier> signalNotifier;
+    if (const int fd = installTerminationSignalHandlers(); fd >= 0) {
+        signalNotifier.emplace(fd, QSocketNotifier::Read);
+        QObject::connect(&*signalNotifier, &QSocketNotifier::activated, [&] {
+            if (drainTerminationSignals().any()) {
+                window.close();
+            }
+        });
+    } else {
+        reportProblem(
+            "cannot watch for the end of the session; the settings are still "
+            "saved every minute");
+    }
+    // The session manager's question saves; the program ends when the session really does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [&](QSessionManager&) { window.sessionEndQueried(); });
+
+    QTimer screenLayoutSettled;
+    watchScreenLayout(app, screenLayoutSettled, frmMain);
+
+    frmMain.FormCreate();
+    window.showAtStart();
+    QtApplication::exec();
 }
 
 }  // namespace pelmor

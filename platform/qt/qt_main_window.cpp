@@ -9,7 +9,9 @@
 #include <QWindow>
 
 #include "monitor/Main.h"
+#include "monitor/main_form.h"
 #include "platform/qt/qt_about_dialog.h"
+#include "platform/qt/qt_form_layout.h"
 #include "platform/qt/x11_window_state.h"
 #include "res/texts.h"
 
@@ -17,11 +19,9 @@ namespace pelmor {
 
 namespace {
 
-constexpr int kClientWidth = 104;
-constexpr int kClientHeight = 32;
-constexpr QRect kStripRect{0, 0, 10, 32};    // spBar
-constexpr QRect kGraphRect{10, 0, 94, 32};   // Image1
-constexpr QRect kIndicatorRect{2, 2, 6, 6};  // spBat
+constexpr QRect kStrip = toQRect(kStripRect);          // spBar
+constexpr QRect kGraph = toQRect(kGraphRect);          // Image1
+constexpr QRect kIndicator = toQRect(kIndicatorRect);  // spBat
 
 }  // namespace
 
@@ -33,10 +33,10 @@ QColor toQColor(TColor color) {
 QtMainWindow::QtMainWindow(QMenu& popupMenu)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), popupMenu_(popupMenu) {
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kMainClientWidth, kMainClientHeight);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    look_.graph = QImage(kGraphRect.size(), QImage::Format_RGB32);
+    look_.graph = QImage(kGraph.size(), QImage::Format_RGB32);
     look_.graph.fill(Qt::white);
 }
 
@@ -49,18 +49,18 @@ void QtMainWindow::setHint(std::string_view text) {
 
 void QtMainWindow::setIndicatorColor(TColor color) {
     look_.indicator = toQColor(color);
-    update(kIndicatorRect);
+    update(kIndicator);
 }
 
 void QtMainWindow::setStripColor(CaptionColor color) {
     look_.stripBrush = captionColor(color);
     look_.stripPen = look_.stripBrush;
-    update(kStripRect);
+    update(kStrip);
 }
 
 void QtMainWindow::showGraph(const Canvas& surface) {
     look_.graph = graphImage(surface);
-    update(kGraphRect);
+    update(kGraph);
 }
 
 void QtMainWindow::setTopmost(bool topmost) {
@@ -153,8 +153,10 @@ void QtMainWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void QtMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     // Image1's double click is the left button's alone.
-    if (frm_ && event->button() == Qt::LeftButton && kGraphRect.contains(pressedPixel(*event))) {
-        frm_->Image1DblClick();
+    const QPoint at = pressedPixel(*event);
+    TfrmMain* frm = driver_.frm();
+    if (frm && event->button() == Qt::LeftButton && isGraphDoubleClick(at.x(), at.y())) {
+        frm->Image1DblClick();
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
@@ -166,21 +168,20 @@ void QtMainWindow::contextMenuEvent(QContextMenuEvent* event) {
 
 void QtMainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (frm_ && !event->spontaneous()) {
-        frm_->FormShow();
+    if (TfrmMain* frm = driver_.frm(); frm && !event->spontaneous()) {
+        frm->FormShow();
     }
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
-    // Every way of closing (menu, signal, session end) saves once and ends the program.
-    if (!closed_) {
-        closed_ = true;
-        if (frm_) {
-            frm_->FormCloseQuery();
-        }
-        QCoreApplication::quit();
-    }
+    // Every way of closing (menu, signal, window manager) ends the program, saving once.
+    driver_.closeRequested();
     event->accept();
+}
+
+void QtMainWindow::showAtStart() {
+    show();
+    activateWindow();  // as a window shown at start is on Windows
 }
 
 }  // namespace pelmor

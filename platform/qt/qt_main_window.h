@@ -6,24 +6,28 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
 #include "monitor/window_ops.h"
+#include "platform/qt/main_form_driver.h"
 #include "platform/qt/main_form_look.h"
 #include "platform/qt/pressed_pixels.h"
+#include "platform/qt/qt_program_window.h"
 
 namespace pelmor {
 
 class TfrmMain;
 
-class QtMainWindow : public QWidget, public MainWindowOps {
+class QtMainWindow : public QWidget, public QtProgramWindow {
     Q_OBJECT
 
 public:
     explicit QtMainWindow(QMenu& popupMenu);
 
-    // The handlers that this window's events run; set once the window's logic exists.
-    void attach(TfrmMain& frm) { frm_ = &frm; }
+    void attach(TfrmMain& frm) override { driver_.attach(frm); }
+    void sessionEndQueried() override { driver_.sessionEndQueried(); }
+    void showAtStart() override;
 
     void setHint(std::string_view text) override;
     void setIndicatorColor(TColor color) override;
@@ -34,10 +38,16 @@ public:
     std::optional<WindowPosition> position() const override;
     bool isVisible() const override { return QWidget::isVisible(); }
     void setVisible(bool visible) override { QWidget::setVisible(visible); }
+    bool isMinimized() const override { return QWidget::isMinimized(); }
+    void restoreMinimized() override { showNormal(); }
+    // X11 window managers keep programs from taking the front themselves; the click that
+    // completes the icon's double click brings a shown window forward.
+    void bringProgramToFront() override {}
     void hideTaskbarButton() override;
     void forceForeground() override;
     void close() override { QWidget::close(); }
     void showModal(TfrmAbout& dialog) override;
+    void startTimerBase(int intervalMs) override { driver_.startTimerBase(intervalMs); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,12 +65,11 @@ private:
     QPoint pressedPixel(const QMouseEvent& event) const;
 
     QMenu& popupMenu_;
-    TfrmMain* frm_ = nullptr;
     MainFormLook look_;
     PressedPixels presses_;
     bool dragging_ = false;  // moving by hand where the window manager cannot
     QPoint dragOffset_;
-    bool closed_ = false;
+    MainFormDriver driver_;
 };
 
 // A TColor (0x00BBGGRR) as a Qt colour.

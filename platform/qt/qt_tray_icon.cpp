@@ -14,9 +14,6 @@ namespace pelmor {
 
 namespace {
 
-// The tooltip holds at most 63 characters; a longer text is refused.
-constexpr qsizetype kMaxTooltip = 63;
-
 // The sizes the D-Bus item offers. Hosts pick among them by their own rules and smooth
 // whatever they scale: xfce4-panel takes the largest and only shrinks it, Qt-based panels take
 // the nearest and never enlarge. The 16-pixel art and the same art centred on 22 pixels (the
@@ -35,7 +32,7 @@ QList<QImage> itemPixmaps(int index) {
 
 }  // namespace
 
-QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
+QtTrayIcon::QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
     : popupMenu_(popupMenu),
       window_(window),
       clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
@@ -46,7 +43,7 @@ QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
     item_.setPixmaps(itemPixmaps(index_));
     clock_.start();
     connect(&item_, &StatusNotifierItem::activated, this,
-            [this] { run(clicks_.activated(clock_.elapsed())); });
+            [this] { run(clicks_.activated(clock_.elapsed(), !window_.isVisible())); });
     connect(&item_, &StatusNotifierItem::menuRequested, this, &QtTrayIcon::openMenu);
     connect(&item_, &StatusNotifierItem::stateChanged, this, &QtTrayIcon::updateX11Icon);
     // Qt's X11 icon acts when a button is pressed and knows only a left double click; the
@@ -82,11 +79,10 @@ bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtTrayIcon::setHint(std::string_view text) {
-    const QString hint = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (hint.size() > kMaxTooltip || hint == hint_) {
+    if (!tooltip_.set(text)) {
         return;
     }
-    hint_ = hint;
+    hint_ = QString::fromStdString(tooltip_.text());
     item_.setToolTip(hint_);
     if (x11Icon_) {
         x11Icon_->setToolTip(hint_);
@@ -145,14 +141,9 @@ void QtTrayIcon::run(TrayClickFilter::Action action) {
 }
 
 void QtTrayIcon::restoreStep() {
-    if (!frm_) {
-        return;
+    if (frm_) {
+        frm_->TrayIconRestoreStep();
     }
-    // Bring a minimised window back, then the handler toggles it.
-    if (window_.isMinimized()) {
-        window_.showNormal();
-    }
-    frm_->TrayIconRestore();
 }
 
 void QtTrayIcon::click() {

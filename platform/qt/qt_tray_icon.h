@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "monitor/tray_tooltip.h"
 #include "monitor/window_ops.h"
 #include "platform/qt/status_notifier_item.h"
 #include "platform/qt/tray_click_filter.h"
@@ -20,8 +21,9 @@ class QtTrayIcon : public QObject, public TrayIconOps {
     Q_OBJECT
 
 public:
-    // `window` is what the restore step brings back when it is minimised.
-    QtTrayIcon(QMenu& popupMenu, QWidget& window);
+    // `window` is the main window, whose visibility tells a click from the restore step on
+    // hosts that report no double click.
+    QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window);
     ~QtTrayIcon() override;
 
     void attach(TfrmMain& frm) { frm_ = &frm; }
@@ -45,10 +47,11 @@ private:
     void openMenu();
 
     QMenu& popupMenu_;
-    QWidget& window_;
+    const MainWindowOps& window_;
     bool wanted_ = false;
     int index_ = 0;  // image 0 until the first state is known
-    QString hint_;
+    TrayTooltip tooltip_;
+    QString hint_;  // the tooltip as the icons take it
     std::array<QIcon, 5> icons_;
     TrayClickFilter clicks_;
     QElapsedTimer clock_;

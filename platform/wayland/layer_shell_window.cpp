@@ -116,8 +116,8 @@ void LayerShellWindow::setVisible(bool visible) {
     visible_ = visible;
     if (visible_) {
         createSurface();
-        if (frm_) {
-            frm_->FormShow();
+        if (TfrmMain* frm = driver_.frm()) {
+            frm->FormShow();
         }
     } else {
         menu_.close();
@@ -128,14 +128,7 @@ void LayerShellWindow::setVisible(bool visible) {
 void LayerShellWindow::close() {
     // Every way of closing (menu, signal, session end, the compositor gone) saves once and ends
     // the program.
-    if (closed_) {
-        return;
-    }
-    closed_ = true;
-    if (frm_) {
-        frm_->FormCloseQuery();
-    }
-    QCoreApplication::quit();
+    driver_.closeRequested();
 }
 
 void LayerShellWindow::showModal(TfrmAbout& dialog) {
@@ -333,9 +326,9 @@ void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, st
         return;
     }
     // Image1's double click is the left button's alone.
-    const bool onGraph = kGraphRect.contains(x, static_cast<int>(std::floor(pointerAt_.y())));
-    if (button == BTN_LEFT && isDoubleClick(time, pointerAt_) && onGraph && frm_) {
-        TfrmMain* frm = frm_;
+    const bool onGraph = isGraphDoubleClick(x, static_cast<int>(std::floor(pointerAt_.y())));
+    TfrmMain* frm = driver_.frm();
+    if (button == BTN_LEFT && isDoubleClick(time, pointerAt_) && onGraph && frm) {
         QTimer::singleShot(0, this, [frm] { frm->Image1DblClick(); });
     }
 }

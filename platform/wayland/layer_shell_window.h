@@ -12,8 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "monitor/window_ops.h"
+#include "platform/qt/main_form_driver.h"
 #include "platform/qt/main_form_look.h"
+#include "platform/qt/qt_program_window.h"
 #include "platform/wayland/layer_placement.h"
 #include "platform/wayland/layer_popup_menu.h"
 #include "platform/wayland/layer_tooltip.h"
@@ -27,15 +28,16 @@ namespace pelmor {
 
 class TfrmMain;
 
-class LayerShellWindow : public QObject, public MainWindowOps, private InputSink {
+class LayerShellWindow : public QObject, public QtProgramWindow, private InputSink {
     Q_OBJECT
 
 public:
     LayerShellWindow(std::unique_ptr<WaylandConnection> connection, QMenu& popupMenu);
     ~LayerShellWindow() override;
 
-    // The handlers that this window's events run; set once the window's logic exists.
-    void attach(TfrmMain& frm) { frm_ = &frm; }
+    void attach(TfrmMain& frm) override { driver_.attach(frm); }
+    void sessionEndQueried() override { driver_.sessionEndQueried(); }
+    void showAtStart() override { setVisible(true); }
 
     void setHint(std::string_view text) override;
     void setIndicatorColor(TColor color) override;
@@ -46,10 +48,15 @@ public:
     std::optional<WindowPosition> position() const override { return position_; }
     bool isVisible() const override { return visible_; }
     void setVisible(bool visible) override;
+    // A layer surface is never minimised, nor can a program bring itself in front of others.
+    bool isMinimized() const override { return false; }
+    void restoreMinimized() override {}
+    void bringProgramToFront() override {}
     void hideTaskbarButton() override {}  // a layer surface is in no taskbar
     void forceForeground() override {}    // it is above the windows already, and takes no focus
     void close() override;
     void showModal(TfrmAbout& dialog) override;
+    void startTimerBase(int intervalMs) override { driver_.startTimerBase(intervalMs); }
 
 private:
     void createSurface();
@@ -79,12 +86,11 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     LayerPopupMenu menu_;
     LayerTooltip tooltip_;
-    TfrmMain* frm_ = nullptr;
+    MainFormDriver driver_;
     MainFormLook look_;
     WindowPosition position_{0, 0};
     bool visible_ = false;
     bool topmost_ = true;
-    bool closed_ = false;
 
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;

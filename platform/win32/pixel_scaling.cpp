@@ -1,17 +1,13 @@
-// Nearest-neighbour scaling by whole factors and the DPI arithmetic around it.
+// Nearest-neighbour scaling by whole factors.
 #include "platform/win32/pixel_scaling.h"
 
 #include <algorithm>
 
 namespace pelmor::win32 {
 
-int scaleFactorForDpi(int dpi) {
-    return std::max(1, (dpi + kDesignDpi / 2) / kDesignDpi);
-}
-
-int designX(int clientX, int factor) {
-    const int quotient = clientX / factor;
-    return (clientX % factor != 0 && clientX < 0) ? quotient - 1 : quotient;
+RECT toRect(const FormRect& rect, int factor) {
+    const FormRect at = rect.scaled(factor);
+    return {at.left, at.top, at.right(), at.bottom()};
 }
 
 Picture fitToSquare(const Picture& picture, int size) {

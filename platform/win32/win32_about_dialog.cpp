@@ -2,12 +2,12 @@
 // every way of closing it mapped to TfrmAbout's rules.
 #include "platform/win32/win32_about_dialog.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "dialog/About.h"
+#include "dialog/about_form.h"
 #include "platform/win32/pixel_scaling.h"
 #include "platform/win32/wide_text.h"
 #include "res/pictures.h"
@@ -17,14 +17,10 @@ namespace pelmor::win32 {
 
 namespace {
 
-constexpr int kClientWidth = 246;
-constexpr int kClientHeight = 89;
-constexpr int kFontHeight = 12;
 constexpr int kOnTopId = 101;
 constexpr int kTrayId = 102;
 constexpr int kProductId = 103;
 constexpr int kCreditId = 104;
-constexpr POINT kPictureAt{189, 45};
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
 // Faces that look alike, for systems without the form's own face.
@@ -71,13 +67,14 @@ HWND createControl(HWND dialog, const wchar_t* windowClass, const std::wstring& 
     return control;
 }
 
-void place(HWND control, int factor, int left, int top, int width, int height) {
-    SetWindowPos(control, nullptr, left * factor, top * factor, width * factor, height * factor,
+void place(HWND control, int factor, const FormRect& rect) {
+    const RECT at = toRect(rect, factor);
+    SetWindowPos(control, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // A label sized to its text, as an auto-sized label is.
-void placeLabel(HWND label, HFONT font, int factor, int left, int top) {
+void placeLabel(HWND label, HFONT font, int factor, const FormRect& rect) {
     wchar_t text[128] = {};
     const int length = GetWindowTextW(label, text, 128);
     HDC dc = GetDC(label);
@@ -86,24 +83,48 @@ void placeLabel(HWND label, HFONT font, int factor, int left, int top) {
     GetTextExtentPoint32W(dc, text, length, &size);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
-    SetWindowPos(label, nullptr, left * factor, top * factor, size.cx, size.cy,
+    SetWindowPos(label, nullptr, rect.left * factor, rect.top * factor, size.cx, size.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void centreOnDesktop(HWND dialog, int factor, UINT dpi) {
-    RECT outer{0, 0, kClientWidth * factor, kClientHeight * factor};
+    RECT outer = toRect(FormRect{0, 0, kAboutClientWidth, kAboutClientHeight}, factor);
     AdjustWindowRectExForDpi(&outer, kStyle, FALSE, WS_EX_DLGMODALFRAME, dpi);
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
-    const int left = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
-    const int top = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
-    SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const WindowPosition at = aboutDialogPosition(GetSystemMetrics(SM_CXSCREEN),
+                                                  GetSystemMetrics(SM_CYSCREEN), width, height);
+    SetWindowPos(dialog, nullptr, at.left, at.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The controls that take the focus, made in tab order: the order they are made in is the one
+// the dialog's Tab and Shift+Tab follow.
+HWND createFocusableControl(HWND dialog, AboutControl which, HFONT font, int factor) {
+    HWND control = nullptr;
+    switch (which) {
+        case AboutControl::btnOK:
+            control = createControl(dialog, L"BUTTON", toWide(kOkCaption),
+                                    WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, font);
+            place(control, factor, kBtnOKRect);
+            break;
+        case AboutControl::chkOnTop:
+            control = createControl(dialog, L"BUTTON", toWide(kOnTopCaption),
+                                    WS_TABSTOP | BS_AUTOCHECKBOX, kOnTopId, font);
+            place(control, factor, kChkOnTopRect);
+            break;
+        case AboutControl::chkTray:
+            control = createControl(dialog, L"BUTTON", toWide(kTrayCaption),
+                                    WS_TABSTOP | BS_AUTOCHECKBOX, kTrayId, font);
+            place(control, factor, kChkTrayRect);
+            break;
+    }
+    return control;
 }
 
 void createControls(HWND dialog, DialogState& state) {
     const UINT dpi = GetDpiForWindow(dialog);
-    state.factor = scaleFactorForDpi(static_cast<int>(dpi == 0 ? kDesignDpi : dpi));
-    state.font = createDialogFont(kFontHeight * state.factor);
+    state.factor = scaleFactorForDpi(static_cast<int>(dpi));
+    state.font = createDialogFont(kAboutFontHeight * state.factor);
     const int f = state.factor;
     SetWindowTextW(dialog, toWide(kAboutCaption).c_str());
     // Windows shows no icon on a dialog frame; desktops that show one get the program's.
@@ -113,28 +134,24 @@ void createControls(HWND dialog, DialogState& state) {
     SendMessageW(dialog, WM_SETICON, ICON_BIG, icon);
     SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
 
-    // Created in tab order: OK, then the two boxes; the labels take no focus.
-    HWND ok = createControl(dialog, L"BUTTON", toWide(kOkCaption), WS_TABSTOP | BS_DEFPUSHBUTTON,
-                            IDOK, state.font);
-    place(ok, f, 169, 8, 67, 25);
-    HWND onTop = createControl(dialog, L"BUTTON", toWide(kOnTopCaption),
-                               WS_TABSTOP | BS_AUTOCHECKBOX, kOnTopId, state.font);
-    place(onTop, f, 18, 46, 161, 17);
-    HWND tray = createControl(dialog, L"BUTTON", toWide(kTrayCaption), WS_TABSTOP | BS_AUTOCHECKBOX,
-                              kTrayId, state.font);
-    place(tray, f, 18, 64, 145, 17);
+    // The focusable controls first, in tab order; the labels take no focus.
+    HWND first = nullptr;
+    for (const AboutControl which : kAboutTabOrder) {
+        HWND control = createFocusableControl(dialog, which, state.font, f);
+        first = first ? first : control;
+    }
     placeLabel(
         createControl(dialog, L"STATIC", toWide(kProductLine), SS_NOPREFIX, kProductId, state.font),
-        state.font, f, 12, 9);
+        state.font, f, kLabel1Rect);
     placeLabel(
         createControl(dialog, L"STATIC", toWide(kCreditLine), SS_NOPREFIX, kCreditId, state.font),
-        state.font, f, 12, 25);
+        state.font, f, kLabel2Rect);
 
     CheckDlgButton(dialog, kOnTopId, state.about.chkOnTopChecked ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, kTrayId, state.about.chkTrayChecked ? BST_CHECKED : BST_UNCHECKED);
     SendMessageW(dialog, DM_SETDEFID, IDOK, 0);
     centreOnDesktop(dialog, f, dpi == 0 ? kDesignDpi : dpi);
-    SetFocus(ok);
+    SetFocus(first);
 }
 
 void paintPicture(HWND dialog, const DialogState& state) {
@@ -149,16 +166,17 @@ void paintPicture(HWND dialog, const DialogState& state) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, kPictureAt.x * state.factor, kPictureAt.y * state.factor,
-                  picture.width * state.factor, picture.height * state.factor, 0, 0, picture.width,
+    const RECT at = toRect(kImage1Rect, state.factor);
+    StretchDIBits(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, 0, picture.width,
                   picture.height, picture.argb.data(), &info, DIB_RGB_COLORS, SRCCOPY);
     EndPaint(dialog, &ps);
 }
 
-void storeBoxesAndClose(HWND dialog, DialogState& state) {
+// The user closes the dialog `how`: the boxes go to TfrmAbout, which decides what is kept.
+void exitBy(HWND dialog, DialogState& state, AboutExit how) {
     state.about.chkOnTopChecked = IsDlgButtonChecked(dialog, kOnTopId) == BST_CHECKED;
     state.about.chkTrayChecked = IsDlgButtonChecked(dialog, kTrayId) == BST_CHECKED;
-    state.about.btnOKClick();
+    state.about.closeBy(how);
     state.done = state.about.closeRequested;
 }
 
@@ -174,16 +192,19 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
         case WM_COMMAND:
-            // OK is both the default and the cancel button: a click, Space on it, Enter and
-            // Esc all store the boxes.
-            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-                storeBoxesAndClose(dialog, *state);
+            // A click on OK, Space on it and Enter come as IDOK; Esc as IDCANCEL.
+            if (LOWORD(wParam) == IDOK) {
+                exitBy(dialog, *state, AboutExit::OkButton);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                exitBy(dialog, *state, AboutExit::EscapeKey);
                 return TRUE;
             }
             return FALSE;
         case WM_CLOSE:
-            // The caption's close button, Alt+F4 and the system menu: nothing is stored.
-            state->done = true;
+            // The caption's close button, Alt+F4 and the system menu.
+            exitBy(dialog, *state, AboutExit::CloseBox);
             return TRUE;
         case WM_PAINT:
             paintPicture(dialog, *state);

@@ -3,7 +3,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_messages.h"
 
 namespace pelmor::win32 {
 
@@ -85,6 +91,19 @@ HANDLE createTemporaryBeside(const std::wstring& path, std::wstring& temporaryPa
     return INVALID_HANDLE_VALUE;
 }
 
+// For tests only: with PELMOR_TEST_SAVE_PAUSE set to the name of a step of a save, the save
+// stops there for good, once it has said so on standard error, so that a test can end the
+// program at that very moment. Nothing but the tests sets the variable.
+void pauseHereWhenTesting(const wchar_t* step, const std::wstring& temporary) {
+    wchar_t wanted[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"PELMOR_TEST_SAVE_PAUSE", wanted, 16);
+    if (length == 0 || length >= 16 || lstrcmpW(wanted, step) != 0) {
+        return;
+    }
+    reportProblem("test pause: " + toUtf8(step) + " " + toUtf8(temporary));
+    Sleep(INFINITE);
+}
+
 bool writeAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk =
@@ -99,8 +118,13 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 }
 
 // Writes and flushes the temporary file; returns the reason on failure.
-std::string fillTemporary(FileHandle& file, std::string_view bytes) {
-    if (!writeAll(file.get(), bytes)) {
+std::string fillTemporary(FileHandle& file, const std::wstring& path, std::string_view bytes) {
+    const std::size_t half = bytes.size() / 2;
+    if (!writeAll(file.get(), bytes.substr(0, half))) {
+        return failure("cannot write the temporary file", GetLastError());
+    }
+    pauseHereWhenTesting(L"writing", path);
+    if (!writeAll(file.get(), bytes.substr(half))) {
         return failure("cannot write the temporary file", GetLastError());
     }
     if (!FlushFileBuffers(file.get())) {
@@ -127,15 +151,26 @@ DWORD deletionRefusal(const std::wstring& path) {
     return ERROR_SUCCESS;
 }
 
-// Puts the complete temporary file in the place of `target`.
-std::string moveIntoPlace(const std::wstring& temporary, const std::wstring& target) {
+// Gives the temporary file what the old file has beyond its content: the attributes a user
+// sets, and the permissions where they can be read.
+void takeOverAttributes(const std::wstring& target, DWORD attributes,
+                        const std::wstring& temporary) {
+    const DWORD kept = attributes & kKeptAttributes;
+    SetFileAttributesW(temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+    DWORD size = 0;
+    GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> descriptor(size);
+    if (size != 0 && GetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(),
+                                      size, &size)) {
+        SetFileSecurityW(temporary.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+    }
+}
+
+// Checks that the old file may be replaced, and readies the temporary file to take its place.
+std::string prepareToReplace(const std::wstring& target, const std::wstring& temporary) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return failure("cannot move the temporary file into place", GetLastError());
-        }
-        return {};
+        return {};  // nothing there yet
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return failure("a folder stands in the file's place", ERROR_DIRECTORY);
@@ -144,20 +179,61 @@ std::string moveIntoPlace(const std::wstring& temporary, const std::wstring& tar
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return failure("the file is read-only", ERROR_ACCESS_DENIED);
     }
-    // Asked first, so that a file another program holds open fails here, cleanly, rather than
-    // halfway through the replacement.
+    // Asked first, so that a file another program holds open fails here, cleanly.
     const DWORD inUse = deletionRefusal(target);
     if (inUse != ERROR_SUCCESS) {
         return failure("the old file cannot be replaced now", inUse);
     }
-    // ReplaceFileW keeps these on Windows, but not every implementation of it does.
-    const DWORD kept = attributes & kKeptAttributes;
-    SetFileAttributesW(temporary.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
-    if (!ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr)) {
-        return failure("cannot replace the old file", GetLastError());
-    }
+    takeOverAttributes(target, attributes, temporary);
     return {};
+}
+
+// One rename that replaces the old file: at every moment the name holds the old file or the
+// new one. (ReplaceFileW moves the old file aside first, and a crash in between leaves none.)
+bool renameOver(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+// Whether a file found beside the settings file is a plain one, which may be replaced or
+// deleted: never a folder, a link or a file the user made read-only.
+bool isPlainFile(DWORD attributes) {
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                          FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// "rf<1 to 4 hex digits>.tmp": the backup that Wine's ReplaceFileW puts the old file in.
+bool isReplaceBackupName(std::wstring_view name) {
+    constexpr std::size_t kFixed = std::wstring_view(L"rf.tmp").size();
+    if (name.size() <= kFixed || name.size() > kFixed + 4) {
+        return false;
+    }
+    const std::wstring_view digits = name.substr(2, name.size() - kFixed);
+    const auto isHexDigit = [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+    };
+    return CompareStringOrdinal(name.data(), 2, L"rf", 2, TRUE) == CSTR_EQUAL &&
+           CompareStringOrdinal(name.data() + name.size() - 4, 4, L".tmp", 4, TRUE) == CSTR_EQUAL &&
+           std::all_of(digits.begin(), digits.end(), isHexDigit);
+}
+
+// The plain files in `folder` whose names match `pattern` and `wanted`.
+template <typename Wanted>
+std::vector<std::wstring> plainFilesIn(const std::wstring& folder, const wchar_t* pattern,
+                                       Wanted wanted) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        if (isPlainFile(found.dwFileAttributes) && wanted(found.cFileName)) {
+            names.push_back(folder + L"\\" + found.cFileName);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
 }
 
 }  // namespace
@@ -180,6 +256,8 @@ FileStore::ReadResult Win32FileStore::read(const std::string& path) {
     if (!GetFileSizeEx(file.get(), &size)) {
         return {Status::Failed, {}, failure("cannot tell its size", GetLastError())};
     }
+    FILETIME written{};
+    GetFileTime(file.get(), nullptr, nullptr, &written);
     if (static_cast<unsigned long long>(size.QuadPart) > kSettingsFileMaxBytes) {
         return {Status::Failed, {}, std::string(kSettingsFileTooLarge)};
     }
@@ -197,7 +275,8 @@ FileStore::ReadResult Win32FileStore::read(const std::string& path) {
         filled += got;
     }
     bytes.resize(filled);
-    return {Status::Ok, std::move(bytes), {}};
+    const auto modified = (std::int64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+    return {Status::Ok, std::move(bytes), {}, modified};
 }
 
 std::string Win32FileStore::replace(const std::string& path, std::string_view bytes) {
@@ -207,10 +286,16 @@ std::string Win32FileStore::replace(const std::string& path, std::string_view by
     if (!file.valid()) {
         return failure("cannot create a temporary file", GetLastError());
     }
-    std::string error = fillTemporary(file, bytes);
+    std::string error = fillTemporary(file, temporary, bytes);
+    if (error.empty()) {
+        error = prepareToReplace(target, temporary);
+    }
     if (error.empty()) {
         beforeReplace(temporary);
-        error = moveIntoPlace(temporary, target);
+        pauseHereWhenTesting(L"replacing", temporary);
+        if (!renameOver(temporary, target)) {
+            error = failure("cannot move the temporary file into place", GetLastError());
+        }
     }
     if (!error.empty()) {
         file.close();
@@ -219,23 +304,36 @@ std::string Win32FileStore::replace(const std::string& path, std::string_view by
     return error;
 }
 
-void Win32FileStore::removeStaleTemporaries(const std::string& path) {
+std::vector<FileStore::Leftover> Win32FileStore::leftovers(const std::string& path) {
     const std::wstring target = toWide(path);
     const std::wstring folder = directoryOf(target);
     const std::wstring prefix = temporaryPrefix(target);
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
+    std::vector<Leftover> found;
+    for (const std::wstring& file :
+         plainFilesIn(folder, (prefix + L"*").c_str(),
+                      [&prefix](const wchar_t* name) { return isTemporaryName(name, prefix); })) {
+        found.push_back({toUtf8(file), Leftover::Kind::Temporary});
     }
-    do {
-        const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                               FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
-        if ((found.dwFileAttributes & notPlain) == 0 && isTemporaryName(found.cFileName, prefix)) {
-            DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    for (const std::wstring& file : plainFilesIn(
+             folder, L"rf*.tmp", [](const wchar_t* name) { return isReplaceBackupName(name); })) {
+        found.push_back({toUtf8(file), Leftover::Kind::Backup});
+    }
+    return found;
+}
+
+std::string Win32FileStore::restore(const std::string& leftover, const std::string& path) {
+    if (!renameOver(toWide(leftover), toWide(path))) {
+        return failure("cannot move it", GetLastError());
+    }
+    return {};
+}
+
+void Win32FileStore::discard(const std::string& leftover) {
+    const std::wstring file = toWide(leftover);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && isPlainFile(attributes)) {
+        DeleteFileW(file.c_str());
+    }
 }
 
 void Win32FileStore::beforeReplace(const std::wstring&) {}

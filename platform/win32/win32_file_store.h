@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "monitor/settings_file.h"
 
@@ -13,16 +14,19 @@ public:
     // Paths are UTF-8; files are read and written as bytes, so CRLF stays CRLF.
     ReadResult read(const std::string& path) override;
 
-    // Writes a temporary file in the same folder, flushes it to the disk, then puts it in the
-    // old file's place (ReplaceFileW keeps the old file's attributes and security), so the
-    // file holds its old or its new content whatever happens. After a failure the old file is
-    // untouched and no temporary file is left.
+    // Writes a temporary file `.<name>.XXXXXX` in the same folder, flushes it to the disk,
+    // gives it the old file's attributes and permissions, then renames it over the old file in
+    // one step, so the name holds the old or the new file at every moment. After a failure the
+    // old file is untouched and no temporary file is left.
     std::string replace(const std::string& path, std::string_view bytes) override;
 
-    // Deletes `.pelm.ini.XXXXXX` files left in the file's folder by saves that were killed
-    // midway: only plain files named exactly so. One that a running save is still writing is
-    // open without sharing, and so is left alone.
-    void removeStaleTemporaries(const std::string& path) override;
+    // Temporary files `.<name>.XXXXXX` that saves killed midway left in the file's folder,
+    // and the backups `rf<hex>.tmp` that an interrupted ReplaceFileW (used by earlier versions)
+    // left there: plain files only. One that a running save is still writing cannot be read,
+    // as it is open without sharing.
+    std::vector<Leftover> leftovers(const std::string& path) override;
+    std::string restore(const std::string& leftover, const std::string& path) override;
+    void discard(const std::string& leftover) override;
 
 protected:
     // Runs when the temporary file is complete and flushed, just before it takes the old

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "monitor/Main.h"
+#include "monitor/main_form.h"
 #include "platform/win32/handler_guard.h"
 #include "platform/win32/pixel_scaling.h"
 #include "platform/win32/wide_text.h"
@@ -19,15 +20,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"PelmorMainWindow";
 constexpr UINT_PTR kTimerBaseId = 1;
-constexpr UINT kTimerBaseInterval = 5000;  // ms between samples
 constexpr UINT_PTR kToolId = 1;
-
-// The layout at 96 dpi, in client pixels.
-constexpr int kClientWidth = 104;
-constexpr int kClientHeight = 32;
-constexpr RECT kStrip{0, 0, 10, 32};    // spBar
-constexpr RECT kGraph{10, 0, 104, 32};  // Image1
-constexpr RECT kIndicator{2, 2, 8, 8};  // spBat
 
 // A shape as TShape draws it: outlined with the pen inside its bounds, filled with the brush.
 void paintShape(HDC dc, const RECT& rect, COLORREF brushColour, COLORREF penColour, int penWidth) {
@@ -62,7 +55,7 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, HWND owner, MenuOpener open
                         LoadIconW(instance, L"MAINICON"));
     // Owned by the hidden application window: a popup with no frame and no taskbar button.
     window_ = CreateWindowExW(0, kClassName, toWide(kApplicationTitle).c_str(), WS_POPUP, 0, 0,
-                              kClientWidth, kClientHeight, owner, nullptr, instance, this);
+                              kMainClientWidth, kMainClientHeight, owner, nullptr, instance, this);
     if (!window_) {
         throw std::runtime_error("cannot create the main window: " +
                                  systemErrorText(GetLastError()));
@@ -89,14 +82,8 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, HWND owner, MenuOpener open
 
 Win32MainWindow::~Win32MainWindow() {
     if (window_) {
-        closing_ = true;
         DestroyWindow(window_);
     }
-}
-
-void Win32MainWindow::attach(TfrmMain& frm) {
-    frm_ = &frm;
-    SetTimer(window_, kTimerBaseId, kTimerBaseInterval, nullptr);
 }
 
 LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -119,7 +106,8 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             }
             return 0;
         case WM_LBUTTONDBLCLK:
-            if (frm_ && designX(GET_X_LPARAM(lParam), factor_) >= kGraph.left) {
+            if (frm_ && isGraphDoubleClick(designCoordinate(GET_X_LPARAM(lParam), factor_),
+                                           designCoordinate(GET_Y_LPARAM(lParam), factor_))) {
                 runGuarded([&] { frm_->Image1DblClick(); });
             }
             return 0;
@@ -136,14 +124,13 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             requestClose();
             return 0;
         case WM_QUERYENDSESSION:
-            // The session may end without another message: the file is written now.
-            if (frm_ && !closing_) {
-                runGuarded([&] { frm_->FormCloseQuery(); });
-            }
+            carryOut(end_.sessionEndQueried());
             return TRUE;
         case WM_ENDSESSION:
             if (wParam) {
-                endSession();
+                carryOut(end_.sessionEnds());
+            } else {
+                end_.sessionEndCancelled();
             }
             return 0;
         case WM_DESTROY:
@@ -164,7 +151,7 @@ LRESULT Win32MainWindow::hitTest(WPARAM wParam, LPARAM lParam) const {
     // Signed 16-bit screen coordinates, so monitors left of or above the primary one work.
     POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     ScreenToClient(window_, &point);
-    if (TfrmMain::WMNCHitTest(designX(point.x, factor_)) == HitTest::Caption) {
+    if (TfrmMain::WMNCHitTest(designCoordinate(point.x, factor_)) == HitTest::Caption) {
         return HTCAPTION;
     }
     return DefWindowProcW(window_, WM_NCHITTEST, wParam, lParam);
@@ -189,8 +176,8 @@ void Win32MainWindow::paint() {
 
 void Win32MainWindow::paintTo(HDC dc) const {
     // Children in painting order: spBar, Image1, spBat.
-    paintShape(dc, scaled(kStrip.left, kStrip.top, 10, 32), stripBrush_, stripPen_, factor_);
-    const RECT graph = scaled(kGraph.left, kGraph.top, 94, 32);
+    paintShape(dc, toRect(kStripRect, factor_), stripBrush_, stripPen_, factor_);
+    const RECT graph = toRect(kGraphRect, factor_);
     if (!graph_.empty()) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -207,21 +194,16 @@ void Win32MainWindow::paintTo(HDC dc) const {
     } else {
         FillRect(dc, &graph, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
-    paintShape(dc, scaled(kIndicator.left, kIndicator.top, 6, 6), indicator_, RGB(0, 0, 0),
-               factor_);
-}
-
-RECT Win32MainWindow::scaled(int left, int top, int width, int height) const {
-    return {left * factor_, top * factor_, (left + width) * factor_, (top + height) * factor_};
+    paintShape(dc, toRect(kIndicatorRect, factor_), indicator_, RGB(0, 0, 0), factor_);
 }
 
 void Win32MainWindow::applyDpi(UINT dpi, const RECT* suggested) {
-    factor_ = scaleFactorForDpi(static_cast<int>(dpi == 0 ? kDesignDpi : dpi));
+    factor_ = scaleFactorForDpi(static_cast<int>(dpi));
     RECT now;
     GetWindowRect(window_, &now);
     const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
-    SetWindowPos(window_, nullptr, at.x, at.y, kClientWidth * factor_, kClientHeight * factor_,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, at.x, at.y, kMainClientWidth * factor_,
+                 kMainClientHeight * factor_, SWP_NOZORDER | SWP_NOACTIVATE);
     if (tooltip_) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof(tool);
@@ -257,26 +239,19 @@ void Win32MainWindow::screenLayoutChanged() {
 }
 
 void Win32MainWindow::requestClose() {
-    if (window_ && !closing_) {
-        closeNow();
+    // Every way of closing (menu, another window of the program told to close) ends the
+    // program, saving once; a later request finds it ending and does nothing.
+    if (window_) {
+        carryOut(end_.closeRequested());
     }
 }
 
-void Win32MainWindow::closeNow() {
-    // Every way of closing (menu, another window of the program told to close, the end of the
-    // session) saves once; a later request finds the window gone and does nothing.
-    closing_ = true;
-    if (frm_) {
+void Win32MainWindow::carryOut(EndStep step) {
+    if (saves(step) && frm_) {
         runGuarded([&] { frm_->FormCloseQuery(); });
     }
-    DestroyWindow(window_);
-}
-
-void Win32MainWindow::endSession() {
-    // Saved at the query already; the session ends now, so the loop ends without saving again.
-    if (window_ && !closing_) {
-        closing_ = true;
-        DestroyWindow(window_);
+    if (ends(step) && window_) {
+        DestroyWindow(window_);  // its WM_DESTROY ends the message loop
     }
 }
 
@@ -296,7 +271,7 @@ void Win32MainWindow::setHint(std::string_view text) {
 
 void Win32MainWindow::setIndicatorColor(TColor color) {
     indicator_ = static_cast<COLORREF>(color);  // both are 0x00BBGGRR
-    const RECT rect = scaled(kIndicator.left, kIndicator.top, 6, 6);
+    const RECT rect = toRect(kIndicatorRect, factor_);
     InvalidateRect(window_, &rect, FALSE);
 }
 
@@ -305,7 +280,7 @@ void Win32MainWindow::setStripColor(CaptionColor color) {
         GetSysColor(color == CaptionColor::Active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
     stripBrush_ = colour;
     stripPen_ = colour;
-    const RECT rect = scaled(kStrip.left, kStrip.top, 10, 32);
+    const RECT rect = toRect(kStripRect, factor_);
     InvalidateRect(window_, &rect, FALSE);
 }
 
@@ -313,7 +288,7 @@ void Win32MainWindow::showGraph(const Canvas& surface) {
     graphWidth_ = surface.width();
     graphHeight_ = surface.height();
     graph_ = surface.pixels();
-    const RECT rect = scaled(kGraph.left, kGraph.top, 94, 32);
+    const RECT rect = toRect(kGraphRect, factor_);
     InvalidateRect(window_, &rect, FALSE);
 }
 
@@ -355,6 +330,18 @@ void Win32MainWindow::setVisible(bool visible) {
     }
 }
 
+bool Win32MainWindow::isMinimized() const {
+    return window_ && IsIconic(window_);
+}
+
+void Win32MainWindow::restoreMinimized() {
+    ShowWindow(window_, SW_RESTORE);
+}
+
+void Win32MainWindow::bringProgramToFront() {
+    SetForegroundWindow(window_);
+}
+
 void Win32MainWindow::hideTaskbarButton() {
     ShowWindow(owner_, SW_HIDE);
 }
@@ -378,6 +365,10 @@ void Win32MainWindow::showModal(TfrmAbout& dialog) {
     if (runDialog_) {
         runDialog_(dialog);
     }
+}
+
+void Win32MainWindow::startTimerBase(int intervalMs) {
+    SetTimer(window_, kTimerBaseId, static_cast<UINT>(intervalMs), nullptr);
 }
 
 }  // namespace pelmor::win32

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/program_end.h"
 #include "monitor/window_ops.h"
 
 namespace pelmor {
@@ -31,25 +32,32 @@ public:
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
-    // The handlers that this window's messages run, and the 5-second timer that starts with them.
-    void attach(TfrmMain& frm);
+    // The handlers that this window's messages and its timer run.
+    void attach(TfrmMain& frm) { frm_ = &frm; }
     HWND handle() const { return window_; }
     // A request to close from any window of the program; nothing once the window is gone.
     void requestClose();
 
+    // What the handlers show.
     void setHint(std::string_view text) override;
     void setIndicatorColor(TColor color) override;
     void setStripColor(CaptionColor color) override;
     void showGraph(const Canvas& surface) override;
-    void setTopmost(bool topmost) override;
-    void moveTo(WindowPosition position) override;
+    // Where the window is and whether it shows.
     std::optional<WindowPosition> position() const override;
+    void moveTo(WindowPosition position) override;
+    void setTopmost(bool topmost) override;
     bool isVisible() const override;
     void setVisible(bool visible) override;
+    bool isMinimized() const override;
+    void restoreMinimized() override;
     void hideTaskbarButton() override;
+    // Activation, the dialog, the timer and the close.
+    void bringProgramToFront() override;
     void forceForeground() override;
-    void close() override;
     void showModal(TfrmAbout& dialog) override;
+    void startTimerBase(int intervalMs) override;
+    void close() override;
 
 private:
     template <class Owner>
@@ -58,13 +66,12 @@ private:
     LRESULT hitTest(WPARAM wParam, LPARAM lParam) const;
     void paint();
     void paintTo(HDC dc) const;
-    void closeNow();
-    void endSession();
+    // Saves and ends the window and the message loop as the step says.
+    void carryOut(EndStep step);
     void openMenuAt(LPARAM lParam);
     void screenLayoutChanged();
     // Takes the whole-number factor of `dpi`, sizes the window to it and fits the tooltip.
     void applyDpi(UINT dpi, const RECT* suggested);
-    RECT scaled(int left, int top, int width, int height) const;
 
     HWND owner_;
     HWND window_ = nullptr;
@@ -73,7 +80,7 @@ private:
     DialogRunner runDialog_;
     TfrmMain* frm_ = nullptr;
     int factor_ = 1;
-    bool closing_ = false;
+    ProgramEnd end_;
     bool topmost_ = false;
     std::wstring hint_;
     // spBar: the shape's defaults (white, black outline) until the first activation change.

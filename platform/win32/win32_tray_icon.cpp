@@ -21,8 +21,6 @@ constexpr UINT kCallbackMessage = WM_APP + 1;
 constexpr UINT kIconId = 1;
 constexpr UINT_PTR kRetryTimerId = 1;
 constexpr UINT kRetryInterval = 2000;  // ms between attempts while the shell is not ready
-// The tooltip holds at most 63 characters and its terminating zero.
-constexpr std::size_t kMaxTooltip = 63;
 
 }  // namespace
 
@@ -114,17 +112,9 @@ void Win32TrayIcon::mouseMessage(UINT message) {
 }
 
 void Win32TrayIcon::restoreStep() {
-    if (!frm_) {
-        return;
+    if (frm_) {
+        frm_->TrayIconRestoreStep();
     }
-    // Bring a minimised window back and the program to the front; the handler then toggles.
-    if (IsIconic(mainWindow_)) {
-        ShowWindow(mainWindow_, SW_RESTORE);
-    }
-    if (IsWindowVisible(mainWindow_)) {
-        SetForegroundWindow(mainWindow_);
-    }
-    frm_->TrayIconRestore();
 }
 
 void Win32TrayIcon::openMenu() {
@@ -140,11 +130,10 @@ void Win32TrayIcon::openMenu() {
 }
 
 void Win32TrayIcon::setHint(std::string_view text) {
-    std::wstring hint = toWide(text);
-    if (hint.size() > kMaxTooltip || hint == hint_) {
-        return;  // too long for the tooltip: the old one stays
+    if (!tooltip_.set(text)) {
+        return;
     }
-    hint_ = std::move(hint);
+    hint_ = toWide(tooltip_.text());
     if (shown_) {
         modify(NIF_TIP);
     }
@@ -208,7 +197,7 @@ NOTIFYICONDATAW Win32TrayIcon::data(UINT flags) const {
     icon.uFlags = flags;
     icon.uCallbackMessage = kCallbackMessage;
     icon.hIcon = images_[static_cast<std::size_t>(index_)].get();
-    hint_.copy(icon.szTip, kMaxTooltip);
+    hint_.copy(icon.szTip, TrayTooltip::kMaxLength);
     return icon;
 }
 

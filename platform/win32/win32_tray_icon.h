@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "monitor/tray_tooltip.h"
 #include "monitor/window_ops.h"
 #include "platform/win32/gdi_icons.h"
 
@@ -68,7 +69,8 @@ private:
     bool shown_ = false;   // really in the notification area
     bool reporting_ = false;
     int index_ = 0;
-    std::wstring hint_;
+    TrayTooltip tooltip_;
+    std::wstring hint_;  // the tooltip as the shell takes it
     int imageSize_ = 0;
     std::array<OwnedIcon, 5> images_;
 };

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(MainWindow, ConstructionWithoutFileUsesDefaultsInOrder) {
     TfrmMain& f = create();
-    EXPECT_THAT(log.lines, ElementsAre("topmost on", "tray show", "move 100,5"));
+    EXPECT_THAT(log.lines, ElementsAre("topmost on", "tray show", "move 100,5", "timer 5000"));
     EXPECT_EQ(f.IniFileName, kIni);
     EXPECT_EQ(f.LogCount, 0);
     EXPECT_EQ(f.LastMinute, -1);
@@ -67,7 +67,7 @@ TEST_F(MainWindow, ConstructionAppliesStoredOptionsAndPosition) {
     files.files[kIni] =
         historyFile(3, 50) + "[Setup]\r\nontop=0\r\nusetray=0\r\nx=-40\r\ny=300\r\n";
     TfrmMain& f = create();
-    EXPECT_THAT(log.lines, ElementsAre("topmost off", "move -40,300"));
+    EXPECT_THAT(log.lines, ElementsAre("topmost off", "move -40,300", "timer 5000"));
     EXPECT_EQ(f.LogCount, 3);
     EXPECT_EQ(f.LogData[2], 52);
     EXPECT_FALSE(tray.visible);
@@ -240,6 +240,28 @@ TEST_F(MainWindow, TrayDoubleClickTogglesTheWindow) {
     EXPECT_THAT(log.lines, ElementsAre("window show", "foreground"));
 }
 
+// The icon's double click with any button, before the handler toggles the window.
+TEST_F(MainWindow, TrayRestoreStepBringsBackAMinimisedWindowThenToggles) {
+    started();
+    struct Case {
+        bool visible;
+        bool minimized;
+        std::vector<std::string> effects;
+    };
+    const Case cases[] = {
+        {true, false, {"program to front", "window hide"}},
+        {true, true, {"restore", "program to front", "window hide"}},
+        {false, false, {"window show"}},
+    };
+    for (const Case& c : cases) {
+        window.visible = c.visible;
+        window.minimized = c.minimized;
+        log.clear();
+        frm->TrayIconRestoreStep();
+        EXPECT_EQ(log.lines, c.effects) << c.visible << c.minimized;
+    }
+}
+
 TEST_F(MainWindow, GraphDoubleClickHidesOnlyWhileTheIconIsShown) {
     started();
     window.visible = true;
@@ -292,10 +314,35 @@ TEST_F(MainWindow, AboutConfirmedStoresBothBoxesAndAppliesThem) {
 TEST_F(MainWindow, AboutClosedWithoutConfirmingReappliesUnchangedOptions) {
     started();
     tray.visible = true;
-    window.dialogAction = [](TfrmAbout& d) { d.chkOnTopChecked = false; };  // then title-bar close
+    window.dialogAction = [](TfrmAbout& d) {
+        d.chkOnTopChecked = false;
+        d.closeBy(AboutExit::CloseBox);
+        EXPECT_TRUE(d.closeRequested);
+    };
     frm->mnuAboutClick();
     EXPECT_EQ(frm->OnTop, 1);
     EXPECT_THAT(log.lines, ElementsAre("dialog", "topmost on"));
+}
+
+TEST_F(MainWindow, AboutOkEnterAndEscStoreBothBoxesTheCloseBoxNothing) {
+    const std::pair<AboutExit, bool> cases[] = {{AboutExit::OkButton, true},
+                                                {AboutExit::EnterKey, true},
+                                                {AboutExit::EscapeKey, true},
+                                                {AboutExit::CloseBox, false}};
+    started();
+    for (const auto& [exit, stores] : cases) {
+        frm->OnTop = 1;
+        frm->UseTray = 0;
+        window.dialogAction = [exit](TfrmAbout& d) {
+            d.chkOnTopChecked = false;
+            d.chkTrayChecked = true;
+            d.closeBy(exit);
+            EXPECT_TRUE(d.closeRequested);
+        };
+        frm->mnuAboutClick();
+        EXPECT_EQ(frm->OnTop, stores ? 0 : 1) << static_cast<int>(exit);
+        EXPECT_EQ(frm->UseTray, stores ? 1 : 0) << static_cast<int>(exit);
+    }
 }
 
 TEST_F(MainWindow, AboutTurningTheIconOnShowsItWhileTheWindowStaysHidden) {

@@ -7,14 +7,18 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/saved_settings.h"
 #include "tests/support/test_data.h"
 
 namespace pelmor {
 namespace {
+
+using namespace std::string_literals;
 
 constexpr ScreenSize kScreen{1920, 1080};
 const std::string kPath = "pelmor/pelm.ini";
@@ -27,18 +31,23 @@ public:
     std::string replaceError;     // when set, every replace fails with it
     bool replacedAnyway = false;  // with replaceError: the content lands all the same
     int replaceCount = 0;
-    std::vector<std::string> events;  // "clear <path>" and "read <path>", in order
+    std::vector<std::string> events;  // "read", "restore", "discard" with paths, in order
+    // What saves cut short left; their content is in `files`.
+    std::vector<Leftover> leftoverFiles;
+    std::map<std::string, std::int64_t> modified;  // last write per path; 0 when not set
+    std::set<std::string> unreadable;              // paths that fail to read
+    std::string restoreError;                      // when set, restores fail with it
 
     ReadResult read(const std::string& path) override {
         events.push_back("read " + path);
-        if (!readError.empty()) {
-            return {Status::Failed, {}, readError};
+        if (!readError.empty() || unreadable.contains(path)) {
+            return {Status::Failed, {}, readError.empty() ? "Permission denied" : readError};
         }
         const auto file = files.find(path);
         if (file == files.end()) {
             return {Status::Missing, {}, {}};
         }
-        return {Status::Ok, file->second, {}};
+        return {Status::Ok, file->second, {}, modified[path]};
     }
 
     std::string replace(const std::string& path, std::string_view bytes) override {
@@ -52,8 +61,22 @@ public:
 
     bool newContentInPlace() const override { return replacedAnyway; }
 
-    void removeStaleTemporaries(const std::string& path) override {
-        events.push_back("clear " + path);
+    std::vector<Leftover> leftovers(const std::string& /*path*/) override { return leftoverFiles; }
+
+    std::string restore(const std::string& leftover, const std::string& path) override {
+        events.push_back("restore " + leftover);
+        if (!restoreError.empty()) {
+            return restoreError;
+        }
+        files[path] = files[leftover];
+        modified[path] = modified[leftover];
+        files.erase(leftover);
+        return {};
+    }
+
+    void discard(const std::string& leftover) override {
+        events.push_back("discard " + leftover);
+        files.erase(leftover);
     }
 };
 
@@ -309,10 +332,176 @@ TEST(SettingsFile, SaveThatWouldGrowTheFileOverTheLimitIsNotWritten) {
     EXPECT_NE(h.errors[0].find(kSettingsFileTooLarge), std::string::npos) << h.errors[0];
 }
 
-TEST(SettingsFile, LoadClearsWhatKilledSavesLeftBeforeReading) {
+std::string savedFile(int count, std::int32_t x = 300) {
+    return test::savedSettingsFile(count, x);
+}
+
+TEST(CompleteSettingsFile, OnlyTheWholeOfWhatASaveWritesCounts) {
+    for (const std::string& whole : {savedFile(150), savedFile(0),
+                                     [] {  // a file in UTF-16, once saved
+                                         Profile profile =
+                                             Profile::parse("\xFF\xFE[\0l\0o\0g\0]\0\r\0\n\0"s);
+                                         writeSettings(profile, StoredSettings{});
+                                         return profile.serialize();
+                                     }()}) {
+        SCOPED_TRACE(whole);
+        EXPECT_TRUE(isCompleteSettingsFile(whole));
+        // Wherever a write is cut off, what is left is not taken for a whole file.
+        for (std::size_t size = 0; size < whole.size(); ++size) {
+            ASSERT_FALSE(isCompleteSettingsFile(std::string_view(whole).substr(0, size))) << size;
+        }
+    }
+}
+
+// One case of what a start finds: the file and what saves cut short left beside it.
+struct Found {
+    std::string name;  // kPath for the file itself
+    std::string content;
+    std::int64_t modified;
+    FileStore::Leftover::Kind kind = FileStore::Leftover::Kind::Temporary;
+};
+
+const std::string kTemporary = "pelmor/.pelm.ini.A1B2C3";
+const std::string kOtherTemporary = "pelmor/.pelm.ini.X9Y8Z7";
+const std::string kBackup = "pelmor/rf1a2b.tmp";
+constexpr auto kBackupKind = FileStore::Leftover::Kind::Backup;
+
+TEST(SettingsFile, NewestCompleteCopyBecomesTheFileAndOnlyStaleCopiesGo) {
+    const std::string complete150 = savedFile(150);
+    const std::string complete149 = savedFile(149, 200);
+    const std::string halfWritten = complete150.substr(0, complete150.size() / 2);
+    struct Case {
+        const char* what;
+        std::vector<Found> found;
+        std::string expected;             // the file's content afterwards
+        std::set<std::string> remaining;  // every path left
+        bool reported;                    // one line says where the settings came from
+    };
+    const Case cases[] = {
+        {"killed inside ReplaceFileW: the complete temporary wins over the older backup",
+         {{kTemporary, complete150, 20}, {kBackup, complete149, 10, kBackupKind}},
+         complete150,
+         {kPath},
+         true},
+        {"killed before the rename: the complete new file is newer than the old one",
+         {{kPath, complete149, 10}, {kTemporary, complete150, 20}},
+         complete150,
+         {kPath},
+         true},
+        {"a copy older than the file is stale",
+         {{kPath, complete150, 20}, {kTemporary, complete149, 10}},
+         complete150,
+         {kPath},
+         false},
+        {"killed while writing: the half-written temporary goes, the file stays",
+         {{kPath, complete149, 10}, {kTemporary, halfWritten, 20}},
+         complete149,
+         {kPath},
+         false},
+        {"no file, a half-written temporary and an older backup: the backup is the file",
+         {{kTemporary, halfWritten, 20}, {kBackup, complete149, 10, kBackupKind}},
+         complete149,
+         {kPath},
+         true},
+        {"a backup that is no settings file is another program's",
+         {{kPath, complete149, 10}, {kBackup, "other program's data\r\n", 20, kBackupKind}},
+         complete149,
+         {kPath, kBackup},
+         false},
+        {"on a tie the file stays, and a temporary beats a backup",
+         {{kPath, complete149, 10}, {kTemporary, complete150, 10}},
+         complete149,
+         {kPath},
+         false},
+        {"",
+         {{kBackup, complete149, 10, kBackupKind}, {kTemporary, complete150, 10}},
+         complete150,
+         {kPath},
+         true},
+        {"nothing complete anywhere: defaults, and the debris goes",
+         {{kTemporary, halfWritten, 20}, {kOtherTemporary, "", 30}},
+         "",
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        for (const Found& found : c.found) {
+            h.store.files[found.name] = found.content;
+            h.store.modified[found.name] = found.modified;
+            if (found.name != kPath) {
+                h.store.leftoverFiles.push_back({found.name, found.kind});
+            }
+        }
+        const StoredSettings settings = h.file.load(kScreen);
+        std::set<std::string> remaining;
+        for (const auto& [path, content] : h.store.files) {
+            remaining.insert(path);
+        }
+        EXPECT_EQ(remaining, c.remaining);
+        EXPECT_EQ(h.store.files[kPath], c.expected);
+        EXPECT_EQ(settings.LogCount, c.expected.empty() ? 0 : load(c.expected).LogCount);
+        EXPECT_EQ(h.errors.size(), c.reported ? 1u : 0u);
+    }
+}
+
+TEST(SettingsFile, RecoveryNamesTheCopyItTookOnce) {
     Harness h;
+    h.store.files[kTemporary] = savedFile(150);
+    h.store.leftoverFiles.push_back({kTemporary, FileStore::Leftover::Kind::Temporary});
+    EXPECT_EQ(h.file.load(kScreen).LogCount, 150);
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find("recovered from " + kTemporary), std::string::npos) << h.errors[0];
+    EXPECT_EQ(h.file.load(kScreen).LogCount, 150);
+    EXPECT_EQ(h.errors.size(), 1u) << "said once";
+}
+
+TEST(SettingsFile, CopyThatCannotBeMovedIsReadAndKeptUntilASaveReplacesIt) {
+    Harness h;
+    h.store.files[kTemporary] = savedFile(150);
+    h.store.files[kBackup] = savedFile(149);
+    h.store.modified[kTemporary] = 20;
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary},
+                             {kBackup, kBackupKind}};
+    h.store.restoreError = "cannot move it: Access denied";
+    StoredSettings settings = h.file.load(kScreen);
+    EXPECT_EQ(settings.LogCount, 150);
+    EXPECT_EQ(settings.x, 300);
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_NE(h.errors[0].find("Access denied"), std::string::npos) << h.errors[0];
+    EXPECT_TRUE(h.store.files.contains(kTemporary));
+    EXPECT_FALSE(h.store.files.contains(kBackup));
+
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(load(h.store.files[kPath]).LogCount, 150);
+}
+
+TEST(SettingsFile, WhileTheFileCannotBeReadOnlyHalfWrittenTemporariesGo) {
+    Harness h;
+    h.store.files[kPath] = savedFile(10);
+    h.store.unreadable.insert(kPath);
+    h.store.files[kTemporary] = savedFile(150);
+    h.store.files[kOtherTemporary] = "[log]\r\n0=5";
+    h.store.files[kBackup] = savedFile(149);
+    h.store.modified = {{kTemporary, 20}, {kOtherTemporary, 30}, {kBackup, 10}};
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary},
+                             {kOtherTemporary, FileStore::Leftover::Kind::Temporary},
+                             {kBackup, kBackupKind}};
+    EXPECT_EQ(h.file.load(kScreen).LogCount, 0);
+    EXPECT_EQ(h.store.events, (std::vector<std::string>{
+                                  "read " + kPath, "read " + kTemporary, "read " + kOtherTemporary,
+                                  "discard " + kOtherTemporary, "read " + kBackup}));
+}
+
+TEST(SettingsFile, TemporaryThatARunningSaveHoldsIsLeftAlone) {
+    Harness h;
+    h.store.files[kTemporary] = "[log]\r\n";
+    h.store.unreadable.insert(kTemporary);  // open without sharing, on Windows
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary}};
     h.file.load(kScreen);
-    EXPECT_EQ(h.store.events, (std::vector<std::string>{"clear " + kPath, "read " + kPath}));
+    EXPECT_TRUE(h.store.files.contains(kTemporary));
+    EXPECT_TRUE(h.errors.empty());
 }
 
 TEST(SettingsFile, FolderSyncFailureSaysTheSettingsAreSavedButNotYetDurable) {

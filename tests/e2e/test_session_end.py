@@ -2,7 +2,10 @@
 once, with the window's current state, and the program exits with status 0."""
 
 import contextlib
+import os
 import signal
+import subprocess
+import time
 import unittest
 
 from desktop import (Desktop, FileWrites, Pelmor, history_ini, ini_values, is_viewable,
@@ -19,11 +22,11 @@ class SessionEndTest(unittest.TestCase):
         self.stack = contextlib.ExitStack()
         self.addCleanup(self.stack.close)
 
-    def start(self, ini, tray=False):
+    def start(self, ini, tray=False, extra_env=None):
         if not hasattr(self, "desktop"):
             self.desktop = self.stack.enter_context(Desktop(tray=tray))
         wait_for_steady_minute(SPAN)
-        pelmor = Pelmor(self.desktop, ini=ini)
+        pelmor = Pelmor(self.desktop, ini=ini, extra_env=extra_env)
         self.stack.enter_context(pelmor)
         self.stack.callback(pelmor.stderr.close)
         return pelmor
@@ -87,6 +90,45 @@ class SessionEndTest(unittest.TestCase):
                                            "^Pelmorについて$"], check=False).stdout.strip(),
                  what="the about dialog")
         self.assert_ends_with_one_save(pelmor, pelmor.proc.terminate, 130, 70)
+
+
+    def test_session_manager_saves_at_the_query_and_ends_with_the_session(self):
+        manager = subprocess.Popen([os.environ["PELMOR_SESSION_MANAGER"]], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True)
+        self.stack.callback(manager.wait)
+        self.stack.callback(manager.kill)
+        self.stack.callback(manager.stdout.close)
+        self.stack.callback(manager.stdin.close)
+        word, address = manager.stdout.readline().split()
+        self.assertEqual(word, "listening")
+
+        def tell(command, answer=None):
+            manager.stdin.write(command + "\n")
+            manager.stdin.flush()
+            if answer:
+                self.assertEqual(manager.stdout.readline().strip(), answer)
+
+        self.desktop = self.stack.enter_context(Desktop())
+        wait_for_steady_minute(SPAN + 5)
+        pelmor = self.start(history_ini([50, 60], x=210, y=150),
+                            extra_env={"SESSION_MANAGER": address})
+        self.assertEqual(manager.stdout.readline().strip(), "registered")
+        self.move(pelmor, 260, 180)
+        with FileWrites(pelmor.ini) as writes:
+            tell("save", "saved")
+            self.assertEqual(writes.take(), 1, "saved when the session asks")
+            _history, setup = ini_values(pelmor.read_ini())
+            self.assertEqual((setup["x"], setup["y"]), ("260", "180"))
+            tell("cancel")
+            time.sleep(1)
+            self.assertIsNone(pelmor.proc.poll(), "runs on after the question and the cancel")
+            self.assertTrue(is_viewable(self.desktop, pelmor.window))
+
+            tell("save", "saved")
+            self.assertEqual(writes.take(), 1, "the next question saves again")
+            tell("die")
+            self.assertEqual(pelmor.proc.wait(10), 0)
+            self.assertEqual(writes.take(), 0, "not written again when the session ends")
 
 
 if __name__ == "__main__":

@@ -61,6 +61,9 @@ def hover(desktop, x, y):
 def drag(desktop, x, y, dx, dy, steps=5):
     desktop.xdotool("mousemove", x, y)
     desktop.xdotool("mousedown", 1)
+    # The window manager's move starts where the pointer is when the program hands the press
+    # over to it; a move sent before then would be lost from the drag's distance.
+    time.sleep(0.3)
     for step in range(1, steps + 1):
         desktop.xdotool("mousemove", x + dx * step // steps, y + dy * step // steps)
     desktop.xdotool("mouseup", 1)

@@ -1,6 +1,8 @@
 // Whole-file reads and crash-safe replacement on the real file system.
 #include "platform/linux/posix_file_store.h"
 
+#include "monitor/settings_file.h"
+#include "tests/support/saved_settings.h"
 #include "tests/support/temporary_directory.h"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -293,12 +296,60 @@ TEST(PosixFileStoreDeathTest, CrashBeforeRenameLeavesOldFileIntact) {
     EXPECT_EQ(leftover.rfind(".pelm.ini.", 0), 0u) << leftover;
     EXPECT_EQ(contentOf(dir.file(leftover.c_str())), kNew);
 
-    // The next start clears it.
-    PosixFileStore().removeStaleTemporaries(path);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
+    // The next start finds it, as a temporary file no running replace holds.
+    PosixFileStore next;
+    const auto found = next.leftovers(path);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, dir.file(leftover.c_str()));
+    EXPECT_EQ(found[0].kind, FileStore::Leftover::Kind::Temporary);
 }
 
-TEST(PosixFileStore, RemovesOnlyStaleTemporaryFilesOfOurOwn) {
+// The start after a crash, on real files: the newest complete copy becomes the file, through
+// a link as well, and nothing else of ours is left.
+TEST(PosixFileStore, StartAfterACrashKeepsTheNewestCompleteCopyOnly) {
+    struct Case {
+        const char* what;
+        bool oldFile;
+        std::string leftover;
+        std::string expected;
+    };
+    const std::string complete = test::savedSettingsFile(150);
+    const Case cases[] = {
+        {"old file and complete new one", true, complete, complete},
+        {"complete new one alone", false, complete, complete},
+        {"old file and a half-written one", true, complete.substr(0, 900),
+         test::savedSettingsFile(3)},
+    };
+    for (const Case& c : cases) {
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (throughLink ? ", through a link" : ""));
+            TemporaryDirectory dir;
+            fs::create_directory(dir.path() / "dotfiles");
+            const fs::path where = throughLink ? dir.path() / "dotfiles" : dir.path();
+            if (throughLink) {
+                fs::create_symlink("dotfiles/pelm.ini", dir.path() / "pelm.ini");
+            }
+            if (c.oldFile) {
+                writeFile((where / "pelm.ini").string(), test::savedSettingsFile(3));
+                fs::last_write_time(where / "pelm.ini",
+                                    fs::file_time_type::clock::now() - std::chrono::hours(1));
+            }
+            writeFile((where / ".pelm.ini.Ab3xZ9").string(), c.leftover);
+
+            PosixFileStore store;
+            std::vector<std::string> errors;
+            SettingsFile file(dir.file("pelm.ini"), store,
+                              [&errors](std::string_view line) { errors.emplace_back(line); });
+            file.load({1920, 1080});
+            EXPECT_EQ(contentOf((where / "pelm.ini").string()), c.expected);
+            EXPECT_TRUE(hiddenNamesIn(where).empty());
+            EXPECT_EQ(errors.size(), c.expected == complete ? 1u : 0u);
+            EXPECT_EQ(fs::is_symlink(dir.path() / "pelm.ini"), throughLink);
+        }
+    }
+}
+
+TEST(PosixFileStore, FindsAndDeletesOnlyStaleTemporaryFilesOfOurOwn) {
     TemporaryDirectory dir;
     fs::create_directory(dir.path() / "dotfiles");
     fs::create_symlink("dotfiles/pelm.ini", dir.path() / "pelm.ini");  // dangling for now
@@ -308,8 +359,8 @@ TEST(PosixFileStore, RemovesOnlyStaleTemporaryFilesOfOurOwn) {
         return (where / name).string();
     };
 
-    make(".pelm.ini.Ab3xZ9");  // removed: every other one stays
-    make(".pelm.ini.000000");  // removed
+    make(".pelm.ini.Ab3xZ9");  // found: every other one stays
+    make(".pelm.ini.000000");  // found
     make(".pelm.ini.Ab3xZ");
     make(".pelm.ini.Ab3xZ9~");
     make(".pelm.ini.Ab-xZ9");
@@ -333,21 +384,34 @@ TEST(PosixFileStore, RemovesOnlyStaleTemporaryFilesOfOurOwn) {
     }
     std::sort(kept.begin(), kept.end());
 
-    PosixFileStore().removeStaleTemporaries(dir.file("pelm.ini"));
+    PosixFileStore store;
+    std::vector<std::string> found;
+    for (const auto& leftover : store.leftovers(dir.file("pelm.ini"))) {
+        found.push_back(fs::path(leftover.path).filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{".pelm.ini.000000", ".pelm.ini.Ab3xZ9"}));
+    // Deleting refuses what is not a stale temporary file, should one take a leftover's name.
+    for (const char* name :
+         {".pelm.ini.000000", ".pelm.ini.Ab3xZ9", ".pelm.ini.Busy01", ".pelm.ini.Dir001",
+          ".pelm.ini.Fifo01", ".pelm.ini.Link01", ".pelm.ini.Other1"}) {
+        store.discard((where / name).string());
+    }
     ::close(busy);
     EXPECT_EQ(hiddenNamesIn(where), kept);
     EXPECT_EQ(contentOf((where / "victim").string()), "debris");
-    EXPECT_TRUE(fs::exists(where / "pelm.ini.Ab3xZ9"));
 }
 
-// Another copy starts, and clears debris, while this one is between writing and renaming.
+// Another copy starts, and settles what saves left, while this one is between writing and
+// renaming.
 class CopyStartsBeforeRename : public PosixFileStore {
 public:
     explicit CopyStartsBeforeRename(std::string path) : path_(std::move(path)) {}
 
 protected:
     void beforeRename(const std::string& /*temporaryPath*/) override {
-        PosixFileStore().removeStaleTemporaries(path_);
+        PosixFileStore store;
+        SettingsFile(path_, store, [](std::string_view) {}).load({1920, 1080});
     }
 
 private:
@@ -358,6 +422,7 @@ TEST(PosixFileStore, TemporaryFileOfARunningReplaceIsNotTakenForDebris) {
     TemporaryDirectory dir;
     const std::string path = dir.file("pelm.ini");
     writeFile(path, kOld);
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
     CopyStartsBeforeRename store(path);
     EXPECT_EQ(store.replace(path, kNew), "");
     EXPECT_EQ(contentOf(path), kNew);

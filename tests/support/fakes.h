@@ -73,6 +73,7 @@ public:
     WindowPosition where{0, 0};
     bool tellsPosition = true;  // false: a desktop that never tells a window where it is
     bool visible = false;
+    bool minimized = false;
     bool topmost = false;
     std::string hint;
     int graphsShown = 0;
@@ -111,6 +112,12 @@ public:
         visible = on;
         log_.add(on ? "window show" : "window hide");
     }
+    bool isMinimized() const override { return minimized; }
+    void restoreMinimized() override {
+        minimized = false;
+        log_.add("restore");
+    }
+    void bringProgramToFront() override { log_.add("program to front"); }
     void hideTaskbarButton() override { log_.add("taskbar hide"); }
     void forceForeground() override { log_.add("foreground"); }
     void close() override { log_.add("close"); }
@@ -119,6 +126,9 @@ public:
         if (dialogAction) {
             dialogAction(dialog);
         }
+    }
+    void startTimerBase(int intervalMs) override {
+        log_.add("timer " + std::to_string(intervalMs));
     }
 
 private:

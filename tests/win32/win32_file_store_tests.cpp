@@ -2,16 +2,27 @@
 // that is read-only, held open by another program, too large or missing.
 #include "platform/win32/win32_file_store.h"
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
+#include "platform/win32/wide_text.h"
+#include "tests/support/saved_settings.h"
 #include "tests/win32/scratch_folder.h"
 
 namespace pelmor {
 namespace {
+
+using win32::toWide;
 
 std::string contentOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,6 +70,41 @@ TEST_F(FileStoreTest, ReplaceKeepsTheOldFilesAttributes) {
     EXPECT_NE(GetFileAttributesW(ini_.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
 }
 
+// The file's access list in its text form ("D:P(A;;FA;;;WD)"), or "" when it cannot be read.
+std::wstring accessListOf(const std::filesystem::path& path) {
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> descriptor(size);
+    LPWSTR text = nullptr;
+    if (size == 0 ||
+        !GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size,
+                          &size) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        return {};
+    }
+    std::wstring list = text;
+    LocalFree(text);
+    return list;
+}
+
+TEST_F(FileStoreTest, ReplaceKeepsTheOldFilesPermissions) {
+    writeFile(ini_, kOld);
+    PSECURITY_DESCRIPTOR restricted = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &restricted, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(ini_.c_str(), DACL_SECURITY_INFORMATION, restricted));
+    LocalFree(restricted);
+    const std::wstring before = accessListOf(ini_);
+    if (before.find(L"D:P") == std::wstring::npos) {
+        GTEST_SKIP() << "this system keeps no access list of its own for a file";  // Wine
+    }
+
+    EXPECT_EQ(store_.replace(path_, kNew), "");
+    EXPECT_EQ(contentOf(ini_), kNew);
+    EXPECT_EQ(accessListOf(ini_), before);
+}
+
 TEST_F(FileStoreTest, ReadOnlyFileIsLeftAsItWasWithAReason) {
     writeFile(ini_, kOld);
     SetFileAttributesW(ini_.c_str(), FILE_ATTRIBUTE_READONLY);
@@ -104,38 +150,86 @@ TEST_F(FileStoreTest, FolderInPlaceOfTheFileIsAnError) {
     EXPECT_FALSE(store_.replace(path_, kNew).empty());
 }
 
-TEST_F(FileStoreTest, LeftoversOfKilledSavesAreClearedButNothingElse) {
+TEST_F(FileStoreTest, FindsOurTemporariesAndTheReplacesBackupsButNothingElse) {
     writeFile(ini_, kOld);
-    const wchar_t* leftovers[] = {L".pelm.ini.A1B2C3", L".pelm.ini.00ff9z"};
-    const wchar_t* kept[] = {L".pelm.ini.A1B2C", L".pelm.ini.A1B2C3D", L"pelm.ini.A1B2C3",
-                             L".pelm.ini.bak",   L".pelm.ini.A1-2C3",  L".other.ini.A1B2C3"};
-    for (const wchar_t* name : leftovers) {
+    const std::set<std::wstring> found = {L".pelm.ini.A1B2C3", L".pelm.ini.00ff9z", L"rf1a2b.tmp",
+                                          L"RFA.TMP"};
+    const wchar_t* others[] = {L".pelm.ini.A1B2C", L".pelm.ini.A1B2C3D", L"pelm.ini.A1B2C3",
+                               L".pelm.ini.bak",   L".pelm.ini.A1-2C3",  L".other.ini.A1B2C3",
+                               L"rf12345.tmp",     L"rfxyz.tmp",         L"rf.tmp",
+                               L"xrf1.tmp"};
+    for (const std::wstring& name : found) {
         writeFile(folder_.path() / name, kNew);
     }
-    for (const wchar_t* name : kept) {
+    for (const wchar_t* name : others) {
         writeFile(folder_.path() / name, kNew);
     }
     CreateDirectoryW(folder_.wide(L".pelm.ini.FOLDER").c_str(), nullptr);
     writeFile(folder_.path() / L".pelm.ini.RDONLY", kNew);
     SetFileAttributesW(folder_.wide(L".pelm.ini.RDONLY").c_str(), FILE_ATTRIBUTE_READONLY);
 
-    // One that a running save is writing stays: it is open without sharing.
+    std::set<std::wstring> listed;
+    for (const auto& leftover : store_.leftovers(path_)) {
+        const std::wstring name = std::filesystem::path(toWide(leftover.path)).filename();
+        listed.insert(name);
+        EXPECT_EQ(leftover.kind, name.starts_with(L".") ? FileStore::Leftover::Kind::Temporary
+                                                        : FileStore::Leftover::Kind::Backup);
+    }
+    EXPECT_EQ(listed, found);
+
+    // Deleting refuses what a user made read-only, and folders.
+    store_.discard(folder_.utf8(L".pelm.ini.RDONLY"));
+    store_.discard(folder_.utf8(L".pelm.ini.FOLDER"));
+    store_.discard(folder_.utf8(L"rf1a2b.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.RDONLY"));
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.FOLDER"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / L"rf1a2b.tmp"));
+    EXPECT_EQ(contentOf(ini_), kOld);
+}
+
+// A start on real files, through the settings file's own rule.
+class StartTest : public FileStoreTest {
+protected:
+    StoredSettings start() {
+        SettingsFile file(path_, store_,
+                          [this](std::string_view line) { errors_.emplace_back(line); });
+        return file.load({1920, 1080});
+    }
+    void writeAged(const wchar_t* name, const std::string& bytes, int hoursAgo) {
+        writeFile(folder_.path() / name, bytes);
+        std::filesystem::last_write_time(
+            folder_.path() / name,
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(hoursAgo));
+    }
+    std::vector<std::string> errors_;
+};
+
+TEST_F(StartTest, WhatAReplaceFileWCutShortLeftBecomesTheFileAgain) {
+    // No file: the new one complete under its temporary name, the old one as the backup.
+    writeAged(L"rf3c.tmp", test::savedSettingsFile(149), 2);
+    writeAged(L".pelm.ini.0A1B2C", test::savedSettingsFile(150), 1);
+    const StoredSettings settings = start();
+    EXPECT_EQ(settings.LogCount, 150);
+    EXPECT_EQ(settings.x, 300);
+    EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(150));
+    EXPECT_EQ(folder_.entries(), 1U) << "neither the temporary nor the backup is left";
+    ASSERT_EQ(errors_.size(), 1U);
+    EXPECT_NE(errors_[0].find(".pelm.ini.0A1B2C"), std::string::npos) << errors_[0];
+}
+
+TEST_F(StartTest, HalfWrittenTemporaryGoesAndOneBeingWrittenStays) {
+    writeAged(L"pelm.ini", test::savedSettingsFile(20), 2);
+    const std::string whole = test::savedSettingsFile(150);
+    writeAged(L".pelm.ini.0A1B2C", whole.substr(0, whole.size() / 2), 1);
     HANDLE writing = CreateFileW(folder_.wide(L".pelm.ini.BUSY01").c_str(), GENERIC_WRITE, 0,
                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writing, INVALID_HANDLE_VALUE);
-    store_.removeStaleTemporaries(path_);
+    EXPECT_EQ(start().LogCount, 20);
     CloseHandle(writing);
-
-    for (const wchar_t* name : leftovers) {
-        EXPECT_FALSE(std::filesystem::exists(folder_.path() / name));
-    }
-    for (const wchar_t* name : kept) {
-        EXPECT_TRUE(std::filesystem::exists(folder_.path() / name));
-    }
-    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.FOLDER"));
-    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.RDONLY"));
+    EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(20));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / L".pelm.ini.0A1B2C"));
     EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.BUSY01"));
-    EXPECT_EQ(contentOf(ini_), kOld);
+    EXPECT_TRUE(errors_.empty());
 }
 
 // Stops the replacement at its most fragile moment, as a crash or a power cut would.
@@ -144,11 +238,18 @@ protected:
     void beforeReplace(const std::wstring&) override { throw std::runtime_error("crash"); }
 };
 
-TEST_F(FileStoreTest, CrashBeforeTheReplacementLeavesTheOldFileWhole) {
-    writeFile(ini_, kOld);
+TEST_F(StartTest, CrashBeforeTheRenameLeavesTheOldFileWholeAndTheNextStartTakesTheNew) {
+    writeAged(L"pelm.ini", test::savedSettingsFile(20), 1);
+    SetFileAttributesW(ini_.c_str(), FILE_ATTRIBUTE_HIDDEN);
     CrashingStore crashing;
-    EXPECT_THROW(crashing.replace(path_, kNew), std::runtime_error);
-    EXPECT_EQ(contentOf(ini_), kOld);
+    EXPECT_THROW(crashing.replace(path_, test::savedSettingsFile(21)), std::runtime_error);
+    EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(20));
+    EXPECT_EQ(folder_.entries(), 2U);
+
+    EXPECT_EQ(start().LogCount, 21);
+    EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(21));
+    EXPECT_NE(GetFileAttributesW(ini_.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
+    EXPECT_EQ(folder_.entries(), 1U);
 }
 
 }  // namespace

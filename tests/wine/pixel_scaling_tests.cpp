@@ -1,32 +1,12 @@
-// Tests for the whole-number DPI scaling of the Windows program and its icons.
+// Tests for the whole-number scaling of the Windows program's tray icons.
 #include "platform/win32/pixel_scaling.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 
-#include "monitor/Main.h"
-
 namespace pelmor::win32 {
 namespace {
-
-TEST(PixelScalingTest, DpiGivesTheNearestWholeFactorOfAtLeastOne) {
-    const std::pair<int, int> cases[] = {{0, 1},   {72, 1},  {96, 1},  {120, 1}, {143, 1}, {144, 2},
-                                         {168, 2}, {192, 2}, {240, 3}, {288, 3}, {384, 4}};
-    for (const auto& [dpi, factor] : cases) {
-        EXPECT_EQ(scaleFactorForDpi(dpi), factor) << dpi << " dpi";
-    }
-}
-
-TEST(PixelScalingTest, DragZoneIsSevenDesignPixelsAtEveryFactor) {
-    for (const int factor : {1, 2, 3}) {
-        EXPECT_EQ(TfrmMain::WMNCHitTest(designX(7 * factor - 1, factor)), HitTest::Caption);
-        EXPECT_EQ(TfrmMain::WMNCHitTest(designX(7 * factor, factor)), HitTest::Client);
-        // Left of the window, as a monitor left of the primary one gives it.
-        EXPECT_EQ(designX(-1, factor), -1);
-        EXPECT_EQ(TfrmMain::WMNCHitTest(designX(-5, factor)), HitTest::Caption);
-    }
-}
 
 TEST(PixelScalingTest, TrayImagesAreWholeMultiplesCentredOnTheAskedSize) {
     const Picture sun = statusImage(0);

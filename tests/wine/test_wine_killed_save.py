@@ -1,0 +1,113 @@
+"""pelmor.exe ended hard in the middle of a save, at each moment of it that matters, then
+started again: the history and the position survive, and nothing of the save is left over.
+
+The program stops inside its save when PELMOR_TEST_SAVE_PAUSE names a step ("writing": the
+temporary file half written; "replacing": the temporary file complete, the old file not yet
+replaced) and says so on standard error, so the kill lands exactly there."""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from wine_desktop import WinePelmor, WineTestCase, wait_for  # noqa: E402
+from desktop import history_ini, ini_values  # noqa: E402
+
+HISTORY = [100 - i % 60 for i in range(150)]
+SAVED = history_ini(HISTORY, x=300, y=200)
+# Ours, and the backup an interrupted ReplaceFileW leaves (what earlier versions used).
+LEFTOVER = re.compile(r"^(\.pelm\.ini\.[0-9A-Za-z]{6}|rf[0-9a-f]{1,4}\.tmp)$", re.IGNORECASE)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8")
+
+
+class KilledSaveTest(WineTestCase):
+    def program(self):
+        program = WinePelmor(self.desktop, ini=SAVED)
+        self.addCleanup(program.__exit__, None, None, None)
+        return program
+
+    def leftovers(self, program):
+        return sorted(name for name in os.listdir(program.dir) if LEFTOVER.match(name))
+
+    def kill_at(self, program, step):
+        program.env["PELMOR_TEST_SAVE_PAUSE"] = step
+        program.start(wait_window=False)
+        stderr = os.path.join(program.dir, "stderr.txt")
+        wait_for(lambda: f"test pause: {step}" in read(stderr), timeout=60,
+                 what=f"the save to stop at {step}")
+        program.kill()  # SIGKILL: nothing of the program runs any more
+        program.stderr.close()
+        del program.env["PELMOR_TEST_SAVE_PAUSE"]
+
+    def restart(self, program):
+        """Starts the program again and returns its history and settings once it shows."""
+        program.start()
+        history, setup = ini_values(program.read_ini())
+        self.assertEqual(history[:150], HISTORY)
+        self.assertEqual((setup["x"], setup["y"]), ("300", "200"))
+        self.assertEqual(program.geometry()[:2], (300, 200))
+        self.assertEqual(self.leftovers(program), [])
+        self.assertEqual(program.taskkill().returncode, 0)
+        self.assertEqual(program.wait_exit(60), 0)
+        self.assertEqual(ini_values(program.read_ini())[0][:150], HISTORY)
+        self.assertEqual(self.leftovers(program), [])
+        with open(os.path.join(program.dir, "stderr.txt")) as f:
+            return history, f.read()
+
+    def test_killed_while_writing_keeps_the_old_file(self):
+        program = self.program()
+        self.kill_at(program, "writing")
+        self.assertEqual(read(program.ini), SAVED)
+        [temporary] = self.leftovers(program)
+        self.assertLess(len(read(os.path.join(program.dir, temporary))), len(SAVED))
+
+        history, messages = self.restart(program)
+        self.assertGreaterEqual(len(history), 151)  # the restart's own first sample
+        self.assertNotIn("recovered", messages)
+
+    def test_killed_before_the_rename_keeps_the_old_file_and_the_next_start_takes_the_new(self):
+        program = self.program()
+        self.kill_at(program, "replacing")
+        self.assertEqual(read(program.ini), SAVED)
+        [temporary] = self.leftovers(program)
+        self.assertEqual(ini_values(read(os.path.join(program.dir, temporary)))[0][:150],
+                         HISTORY)
+
+        history, messages = self.restart(program)
+        self.assertGreaterEqual(len(history), 152)  # the killed run's sample is kept
+        self.assertIn("Settings recovered from ", messages)
+        self.assertIn(temporary, messages)
+
+    def test_kills_in_a_row_lose_nothing(self):
+        program = self.program()
+        for step in ("replacing", "writing", "replacing"):
+            self.kill_at(program, step)
+        history, _messages = self.restart(program)
+        # Each start adds a sample; the two complete saves that were cut short count.
+        self.assertGreaterEqual(len(history), 153)
+
+    def test_what_an_interrupted_replacefilew_left_becomes_the_file_again(self):
+        # No pelm.ini: the new file complete under its temporary name, the old one as the
+        # backup that ReplaceFileW had moved it to.
+        program = self.program()
+        os.remove(program.ini)
+        backup = os.path.join(program.dir, "rf3c2.tmp")
+        with open(backup, "w", newline="") as f:
+            f.write(history_ini(HISTORY[:149], x=10, y=10))
+        os.utime(backup, (1_600_000_000, 1_600_000_000))
+        with open(os.path.join(program.dir, ".pelm.ini.00A1F3"), "w", newline="") as f:
+            f.write(SAVED)
+
+        history, messages = self.restart(program)
+        self.assertIn(".pelm.ini.00A1F3", messages)
+        self.assertEqual(messages.count("recovered"), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
