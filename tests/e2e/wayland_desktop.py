@@ -16,14 +16,14 @@ import subprocess
 import tempfile
 import time
 
-from desktop import read_ppm, wait_for
+from desktop import Started, read_ppm, wait_for
 
 BUILD_DIR = os.environ.get("PELMOR_BUILD_DIR", "")
 WAYLAND_INPUT = os.path.join(BUILD_DIR, "tests", "wayland_input")
 NOBODY = 65534
 
 
-class Compositor:
+class Compositor(Started):
     """One compositor of `kind` ("sway", "kwin", "weston"), optionally with XWayland, showing
     one output of width x height."""
 
@@ -43,17 +43,6 @@ class Compositor:
                                  "DBUS_SESSION_BUS_ADDRESS")}
         self.env.update({"QT_SCALE_FACTOR": "1", "QT_AUTO_SCREEN_SCALE_FACTOR": "0",
                          "XDG_SESSION_TYPE": "wayland"})
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.stop()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     # --- starting and stopping ------------------------------------------------------------
     def start(self):
