@@ -1,14 +1,36 @@
-// Pelmor's entry point: marks the running copy, runs the program, shows what escaped.
+// Pelmor's entry point: marks the running copy, chooses the window the desktop can show, runs
+// the program, shows what escaped.
 #include <array>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "platform/linux/instance_marker.h"
 #include "platform/qt/qt_application.h"
+#include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_pictures.h"
+#include "platform/wayland/desktop_path.h"
+#include "platform/wayland/layer_shell_window.h"
+#include "platform/wayland/wayland_connection.h"
 #include "res/texts.h"
 
 using namespace pelmor;
+
+namespace {
+
+// The window of the path chosen at start. A compositor that offered a layer shell to the probe
+// but not to the window gets a plain window.
+std::unique_ptr<QtProgramWindow> makeMainWindow(DesktopPath path, QMenu& popupMenu) {
+    if (path == DesktopPath::LayerShell) {
+        if (std::unique_ptr<WaylandConnection> connection = WaylandConnection::open()) {
+            return std::make_unique<LayerShellWindow>(std::move(connection), popupMenu);
+        }
+        reportProblem("the compositor's layer shell cannot be reached: a plain window");
+    }
+    return std::make_unique<QtMainWindow>(popupMenu);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::optional<InstanceMarker> marker =
@@ -18,10 +40,13 @@ int main(int argc, char** argv) {
         return -1;
     }
 
-    // On a Wayland session the window goes through XWayland: only X11 lets it place itself and
-    // stay on top.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const PathChoice path = chooseDesktopPath(qgetenv("QT_QPA_PLATFORM").toStdString(),
+                                              probeWaylandDisplay, probeX11Display);
+    if (!path.qtPlatform.empty()) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(path.qtPlatform));
+    }
+    if (!path.notice.empty()) {
+        reportProblem(path.notice);
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
@@ -35,7 +60,8 @@ int main(int argc, char** argv) {
         QtApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
         QtApplication::setQuitOnLastWindowClosed(false);
         QtApplication::setWindowIcon(applicationIcon());
-        runApplication(app);
+        runApplication(app,
+                       [&path](QMenu& popupMenu) { return makeMainWindow(path.path, popupMenu); });
     } catch (const std::exception& error) {
         showException(error);
     }

@@ -56,7 +56,7 @@ struct Window : MainWindowOps {
     void showGraph(const Canvas& surface) override { benchmark::DoNotOptimize(&surface); }
     void setTopmost(bool) override {}
     void moveTo(WindowPosition) override {}
-    WindowPosition position() const override { return {100, 5}; }
+    std::optional<WindowPosition> position() const override { return WindowPosition{100, 5}; }
     bool isVisible() const override { return true; }
     void setVisible(bool) override {}
     bool isMinimized() const override { return false; }

@@ -98,6 +98,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PELMOR_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's Wayland platform, which the program loads on a compositor with a layer shell; the
+# libraries the binary links come from shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-wayland)
 # The font the dialog is laid out for, where the Windows one is missing.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-ipafont-gothic)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

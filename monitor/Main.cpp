@@ -125,8 +125,9 @@ void TfrmMain::Image1DblClick() {
 }
 
 void TfrmMain::ScreenLayoutChanged(std::span<const ScreenRect> screens, WindowSize size) {
-    // With no screen known at all there is nothing to place the window on.
-    if (!screens.empty() && outsideEveryScreen(services_.window.position(), size, screens)) {
+    // With no screen known at all, or no position, there is nothing to place the window by.
+    const std::optional<WindowPosition> position = services_.window.position();
+    if (!screens.empty() && position && outsideEveryScreen(*position, size, screens)) {
         services_.window.moveTo(kDefaultWindowPosition);
     }
 }
@@ -159,9 +160,13 @@ StoredSettings TfrmMain::snapshot() const {
     settings.LogCount = LogCount;
     settings.OnTop = OnTop;
     settings.UseTray = UseTray;
-    const WindowPosition position = services_.window.position();
-    settings.x = position.left;
-    settings.y = position.top;
+    // A position the window system does not tell is never saved over the stored one.
+    if (const std::optional<WindowPosition> position = services_.window.position()) {
+        settings.x = position->left;
+        settings.y = position->top;
+    } else {
+        settings.positionKnown = false;
+    }
     return settings;
 }
 

@@ -134,8 +134,10 @@ void writeSettings(Profile& profile, const StoredSettings& settings) {
     profile.writeString(kLogSection, keyFor(count), "");
     profile.writeString(kSetupSection, "ontop", std::to_string(settings.OnTop));
     profile.writeString(kSetupSection, "usetray", std::to_string(settings.UseTray));
-    profile.writeString(kSetupSection, "x", std::to_string(settings.x));
-    profile.writeString(kSetupSection, "y", std::to_string(settings.y));
+    if (settings.positionKnown) {
+        profile.writeString(kSetupSection, "x", std::to_string(settings.x));
+        profile.writeString(kSetupSection, "y", std::to_string(settings.y));
+    }
 }
 
 SettingsFile::SettingsFile(std::string path, FileStore& store, ErrorSink errors)

@@ -26,13 +26,16 @@ struct StoredSettings {
     std::int32_t UseTray = 1;
     std::int32_t x = 100;  // window left, already checked against the screen on reading
     std::int32_t y = 5;    // window top
+    // Whether x and y are where the window really is. When not, they are not written and the
+    // file keeps the position it holds.
+    bool positionKnown = true;
 };
 
 // The construction read: history, options, position (reset to 100, 5 when off screen).
 StoredSettings readSettings(const Profile& profile, ScreenSize screen);
 
 // The close-query writes, in their order: the history, its empty end key, then the options
-// and the position.
+// and the position, if known.
 void writeSettings(Profile& profile, const StoredSettings& settings);
 
 // The largest settings file that is read: far above the few kilobytes the program writes, yet

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "monitor/canvas.h"
@@ -41,8 +42,9 @@ public:
     virtual void setTopmost(bool topmost) = 0;
     // Moves the window's top-left corner to screen (left, top).
     virtual void moveTo(WindowPosition position) = 0;
-    // The window's top-left corner on the screen now.
-    virtual WindowPosition position() const = 0;
+    // The window's top-left corner on the screen now; nothing where the window system does not
+    // tell a window where it is.
+    virtual std::optional<WindowPosition> position() const = 0;
     // Whether the window is shown.
     virtual bool isVisible() const = 0;
     // Shows or hides the window.

@@ -17,22 +17,18 @@
 #include <vector>
 
 #include "monitor/Main.h"
+#include "monitor/main_form.h"
 #include "platform/linux/posix_file_store.h"
 #include "platform/linux/settings_path.h"
 #include "platform/linux/sysfs_power.h"
 #include "platform/linux/terminal_bell.h"
 #include "platform/linux/termination_signals.h"
-#include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_tray_icon.h"
 #include "res/texts.h"
 
 namespace pelmor {
 
 namespace {
-
-void reportFileProblem(std::string_view line) {
-    std::fprintf(stderr, "pelmor: %.*s\n", static_cast<int>(line.size()), line.data());
-}
 
 ScreenSize primaryScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -52,24 +48,24 @@ std::vector<ScreenRect> screenLayout() {
 // A monitor unplugged or a resolution lowered can leave the window on no screen: the window's
 // logic then brings it back. Changes come in bursts (a screen goes, another grows), so the
 // layout is looked at once they have settled, at the next turn of the event loop.
-void watchScreenLayout(QtApplication& app, QtMainWindow& window, TfrmMain& frmMain) {
-    auto* settle = new QTimer(&window);  // goes with the window
-    settle->setSingleShot(true);
-    settle->setInterval(0);
-    QObject::connect(settle, &QTimer::timeout, [&window, &frmMain] {
-        frmMain.ScreenLayoutChanged(screenLayout(), WindowSize{window.width(), window.height()});
+void watchScreenLayout(QtApplication& app, QTimer& settle, TfrmMain& frmMain) {
+    settle.setSingleShot(true);
+    settle.setInterval(0);
+    QObject::connect(&settle, &QTimer::timeout, [&frmMain] {
+        frmMain.ScreenLayoutChanged(screenLayout(),
+                                    WindowSize{kMainClientWidth, kMainClientHeight});
     });
-    const auto watch = [settle](QScreen* screen) {
-        QObject::connect(screen, &QScreen::geometryChanged, settle, qOverload<>(&QTimer::start));
+    const auto watch = [&settle](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, &settle, qOverload<>(&QTimer::start));
     };
     for (QScreen* screen : QGuiApplication::screens()) {
         watch(screen);
     }
-    QObject::connect(&app, &QGuiApplication::screenAdded, settle, [settle, watch](QScreen* s) {
+    QObject::connect(&app, &QGuiApplication::screenAdded, &settle, [&settle, watch](QScreen* s) {
         watch(s);
-        settle->start();
+        settle.start();
     });
-    QObject::connect(&app, &QGuiApplication::screenRemoved, settle, qOverload<>(&QTimer::start));
+    QObject::connect(&app, &QGuiApplication::screenRemoved, &settle, qOverload<>(&QTimer::start));
 }
 
 }  // namespace
@@ -113,18 +109,23 @@ int LocalClock::minuteOfHour() {
     return QTime::currentTime().minute();
 }
 
-void runApplication(QtApplication& app) {
+void reportProblem(std::string_view line) {
+    std::fprintf(stderr, "pelmor: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void runApplication(QtApplication& app, const MainWindowMaker& makeWindow) {
     QMenu popupMenu;
     QAction* mnuAbout = popupMenu.addAction(QString::fromUtf8(kMenuAboutCaption));
     popupMenu.addSeparator();  // N1
     QAction* mnuExit = popupMenu.addAction(QString::fromUtf8(kMenuExitCaption));
 
-    QtMainWindow window(popupMenu);
+    const std::unique_ptr<QtProgramWindow> mainWindow = makeWindow(popupMenu);
+    QtProgramWindow& window = *mainWindow;
     QtTrayIcon tray(popupMenu, window);
     SysfsPowerSource power;
     LocalClock clock;
     PosixFileStore files;
-    SettingsFile settings(settingsFilePath(), files, reportFileProblem);
+    SettingsFile settings(settingsFilePath(), files, reportProblem);
 
     TfrmMain frmMain(MainServices{power, clock, settings, window, tray, primaryScreenSize()});
     window.attach(frmMain);
@@ -150,7 +151,7 @@ void runApplication(QtApplication& app) {
             }
         });
     } else {
-        reportFileProblem(
+        reportProblem(
             "cannot watch for the end of the session; the settings are still "
             "saved every minute");
     }
@@ -158,11 +159,11 @@ void runApplication(QtApplication& app) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest,
                      [&](QSessionManager&) { window.sessionEndQueried(); });
 
-    watchScreenLayout(app, window, frmMain);
+    QTimer screenLayoutSettled;
+    watchScreenLayout(app, screenLayoutSettled, frmMain);
 
     frmMain.FormCreate();
-    window.show();
-    window.activateWindow();  // as a window shown at start is on Windows
+    window.showAtStart();
     QtApplication::exec();
 }
 

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QMenu>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <string_view>
 
 #include "monitor/window_ops.h"
+#include "platform/qt/qt_program_window.h"
 
 namespace pelmor {
 
@@ -18,10 +23,16 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Makes the main window that the desktop can show, with the popup menu it opens.
+using MainWindowMaker = std::function<std::unique_ptr<QtProgramWindow>(QMenu& popupMenu)>;
+
 // Creates the main window, the icon and their logic, and runs the event loop until the window
 // closes. Exceptions of start-up reach the caller; those of handlers are shown where they are
 // dispatched.
-void runApplication(QtApplication& app);
+void runApplication(QtApplication& app, const MainWindowMaker& makeWindow);
+
+// Writes one line about a problem on standard error, "pelmor: " first.
+void reportProblem(std::string_view line);
 
 // Shows an exception's message in the standard error box captioned "Pelmor", or on standard
 // error where there is no display.

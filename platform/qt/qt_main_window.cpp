@@ -23,12 +23,6 @@ constexpr QRect kStrip = toQRect(kStripRect);          // spBar
 constexpr QRect kGraph = toQRect(kGraphRect);          // Image1
 constexpr QRect kIndicator = toQRect(kIndicatorRect);  // spBat
 
-// A shape as the window draws it: filled, with a one-pixel outline on its edge pixels.
-void paintShape(QPainter& painter, const QRect& rect, const QColor& brush, const QColor& pen) {
-    painter.fillRect(rect, pen);
-    painter.fillRect(rect.adjusted(1, 1, -1, -1), brush);
-}
-
 }  // namespace
 
 QColor toQColor(TColor color) {
@@ -42,14 +36,8 @@ QtMainWindow::QtMainWindow(QMenu& popupMenu)
     setFixedSize(kMainClientWidth, kMainClientHeight);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    graph_ = QImage(kGraph.size(), QImage::Format_RGB32);
-    graph_.fill(Qt::white);
-    connect(&timerBase_, &QTimer::timeout, this, [this] {
-        if (frm_) {
-            frm_->TimerBaseTimer();
-        }
-    });
-    qApp->installEventFilter(this);
+    look_.graph = QImage(kGraph.size(), QImage::Format_RGB32);
+    look_.graph.fill(Qt::white);
 }
 
 void QtMainWindow::setHint(std::string_view text) {
@@ -60,29 +48,18 @@ void QtMainWindow::setHint(std::string_view text) {
 }
 
 void QtMainWindow::setIndicatorColor(TColor color) {
-    indicator_ = toQColor(color);
+    look_.indicator = toQColor(color);
     update(kIndicator);
 }
 
 void QtMainWindow::setStripColor(CaptionColor color) {
-    // The desktop's colours for an active and an inactive selection stand for the caption
-    // colours; where a style gives both the same, the inactive one falls back to its mid tone.
-    const QPalette palette = QApplication::palette();
-    QColor chosen = palette.color(QPalette::Active, QPalette::Highlight);
-    if (color == CaptionColor::Inactive) {
-        const QColor inactive = palette.color(QPalette::Inactive, QPalette::Highlight);
-        chosen = inactive != chosen ? inactive : palette.color(QPalette::Inactive, QPalette::Mid);
-    }
-    stripBrush_ = chosen;
-    stripPen_ = chosen;
+    look_.stripBrush = captionColor(color);
+    look_.stripPen = look_.stripBrush;
     update(kStrip);
 }
 
 void QtMainWindow::showGraph(const Canvas& surface) {
-    const auto* bits = reinterpret_cast<const uchar*>(surface.pixels().data());
-    graph_ = QImage(bits, surface.width(), surface.height(),
-                    static_cast<qsizetype>(surface.width()) * 4, QImage::Format_RGB32)
-                 .copy();
+    look_.graph = graphImage(surface);
     update(kGraph);
 }
 
@@ -106,9 +83,11 @@ void QtMainWindow::moveTo(WindowPosition position) {
     move(position.left, position.top);
 }
 
-WindowPosition QtMainWindow::position() const {
-    const QPoint at = x11WindowPosition(*this);
-    return {at.x(), at.y()};
+std::optional<WindowPosition> QtMainWindow::position() const {
+    if (const std::optional<QPoint> at = x11WindowPosition(*this)) {
+        return WindowPosition{at->x(), at->y()};
+    }
+    return std::nullopt;
 }
 
 void QtMainWindow::hideTaskbarButton() {
@@ -127,11 +106,7 @@ void QtMainWindow::showModal(TfrmAbout& dialog) {
 
 void QtMainWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // Whole-number scale factors with nearest-neighbour sampling keep the pixels sharp.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    paintShape(painter, kStrip, stripBrush_, stripPen_);
-    painter.drawImage(kGraph, graph_);
-    paintShape(painter, kIndicator, indicator_, Qt::black);
+    paintMainForm(painter, look_);
 }
 
 void QtMainWindow::mousePressEvent(QMouseEvent* event) {
@@ -179,8 +154,9 @@ void QtMainWindow::mouseReleaseEvent(QMouseEvent* event) {
 void QtMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     // Image1's double click is the left button's alone.
     const QPoint at = pressedPixel(*event);
-    if (frm_ && event->button() == Qt::LeftButton && isGraphDoubleClick(at.x(), at.y())) {
-        frm_->Image1DblClick();
+    TfrmMain* frm = driver_.frm();
+    if (frm && event->button() == Qt::LeftButton && isGraphDoubleClick(at.x(), at.y())) {
+        frm->Image1DblClick();
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
@@ -192,38 +168,20 @@ void QtMainWindow::contextMenuEvent(QContextMenuEvent* event) {
 
 void QtMainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (frm_ && !event->spontaneous()) {
-        frm_->FormShow();
+    if (TfrmMain* frm = driver_.frm(); frm && !event->spontaneous()) {
+        frm->FormShow();
     }
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
     // Every way of closing (menu, signal, window manager) ends the program, saving once.
-    carryOut(end_.closeRequested());
+    driver_.closeRequested();
     event->accept();
 }
 
-void QtMainWindow::sessionEndQueried() {
-    carryOut(end_.sessionEndQueried());
-}
-
-bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The program quits only after its own close has ended it; any other quit is the session
-    // manager's when the session really ends.
-    if (watched == qApp && event->type() == QEvent::Quit) {
-        carryOut(end_.sessionEnds());
-    }
-    return false;
-}
-
-void QtMainWindow::carryOut(EndStep step) {
-    if (saves(step) && frm_) {
-        frm_->FormCloseQuery();
-    }
-    if (ends(step)) {
-        timerBase_.stop();
-        QCoreApplication::quit();
-    }
+void QtMainWindow::showAtStart() {
+    show();
+    activateWindow();  // as a window shown at start is on Windows
 }
 
 }  // namespace pelmor

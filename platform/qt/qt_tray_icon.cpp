@@ -32,7 +32,7 @@ QList<QImage> itemPixmaps(int index) {
 
 }  // namespace
 
-QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
+QtTrayIcon::QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
     : popupMenu_(popupMenu),
       window_(window),
       clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
@@ -43,7 +43,7 @@ QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QWidget& window)
     item_.setPixmaps(itemPixmaps(index_));
     clock_.start();
     connect(&item_, &StatusNotifierItem::activated, this,
-            [this] { run(clicks_.activated(clock_.elapsed())); });
+            [this] { run(clicks_.activated(clock_.elapsed(), !window_.isVisible())); });
     connect(&item_, &StatusNotifierItem::menuRequested, this, &QtTrayIcon::openMenu);
     connect(&item_, &StatusNotifierItem::stateChanged, this, &QtTrayIcon::updateX11Icon);
     // Qt's X11 icon acts when a button is pressed and knows only a left double click; the
@@ -112,7 +112,9 @@ void QtTrayIcon::setVisible(bool visible) {
 }
 
 void QtTrayIcon::updateX11Icon() {
-    const bool x11Wanted = wanted_ && !item_.watcherPresent();
+    // The X11 notification area exists only for a program that runs on X11.
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool x11Wanted = onX11 && wanted_ && !item_.watcherPresent();
     if (x11Wanted && !x11Icon_) {
         x11Icon_ = std::make_unique<QSystemTrayIcon>(icons_[static_cast<std::size_t>(index_)]);
         x11Icon_->setToolTip(hint_);

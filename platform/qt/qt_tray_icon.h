@@ -21,8 +21,9 @@ class QtTrayIcon : public QObject, public TrayIconOps {
     Q_OBJECT
 
 public:
-    // `window` is what the restore step brings back when it is minimised.
-    QtTrayIcon(QMenu& popupMenu, QWidget& window);
+    // `window` is the main window, whose visibility tells a click from the restore step on
+    // hosts that report no double click.
+    QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window);
     ~QtTrayIcon() override;
 
     void attach(TfrmMain& frm) { frm_ = &frm; }
@@ -46,7 +47,7 @@ private:
     void openMenu();
 
     QMenu& popupMenu_;
-    QWidget& window_;
+    const MainWindowOps& window_;
     bool wanted_ = false;
     int index_ = 0;  // image 0 until the first state is known
     TrayTooltip tooltip_;

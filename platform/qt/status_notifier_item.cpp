@@ -21,6 +21,7 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kMenuPath = QStringLiteral("/MenuBar");
+const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 // A watcher that owns its name may not answer at once (one that is still starting); the
 // call is then repeated rather than left waiting for D-Bus's default 25 s.
 constexpr int kAnswerTimeoutMs = 1000;
@@ -28,8 +29,21 @@ constexpr int kAnswerTimeoutMs = 1000;
 // takes the item costs next to nothing.
 constexpr int kFirstRetryMs = 1000;
 constexpr int kLongestRetryMs = 30000;
+// After registering, the watcher's list is read at once and then after 1, 2, 4 and 8 s: a host
+// that drops an item while setting it up may not say so.
+constexpr int kFirstConfirmMs = 1000;
+constexpr int kLastConfirmMs = 8000;
 
 }  // namespace
+
+// Any entry that starts with the item's whole connection name (":1.8", not the start of
+// ":1.80") is the item.
+bool watcherListsItem(const QStringList& items, const QString& busName) {
+    return std::any_of(items.begin(), items.end(), [&](const QString& entry) {
+        return entry.startsWith(busName) &&
+               (entry.size() == busName.size() || !entry.at(busName.size()).isDigit());
+    });
+}
 
 // A picture as the protocol sends it: width, height, ARGB32 pixels in network byte order.
 struct SniPixmap {
@@ -163,12 +177,13 @@ private:
 };
 
 StatusNotifierItem::StatusNotifierItem(QMenu& menu)
-    : bus_(QDBusConnection::sessionBus()),
-      serviceName_(QStringLiteral("org.kde.StatusNotifierItem-%1-1")
-                       .arg(QCoreApplication::applicationPid())) {
+    : popupMenu_(menu), bus_(QDBusConnection::sessionBus()), itemBus_(QString()) {
+    retryMs_ = kFirstRetryMs;
+    confirmMs_ = kFirstConfirmMs;
     retry_.setSingleShot(true);
-    retry_.setInterval(kFirstRetryMs);
     connect(&retry_, &QTimer::timeout, this, &StatusNotifierItem::offer);
+    confirm_.setSingleShot(true);
+    connect(&confirm_, &QTimer::timeout, this, &StatusNotifierItem::confirmListed);
     if (!bus_.isConnected()) {
         return;  // no session bus: the X11 protocol alone
     }
@@ -176,14 +191,17 @@ StatusNotifierItem::StatusNotifierItem(QMenu& menu)
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
     new StatusNotifierItemAdaptor(itemObject_, *this);
-    bus_.registerObject(kItemPath, &itemObject_, QDBusConnection::ExportAdaptors);
-    menu_ = std::make_unique<DBusMenu>(menu, bus_, kMenuPath);
 
     watcher_.setConnection(bus_);
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
     watcher_.addWatchedService(kWatcherService);
     connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             &StatusNotifierItem::watcherOwnerChanged);
+    for (const QString& signal : {QStringLiteral("StatusNotifierItemRegistered"),
+                                  QStringLiteral("StatusNotifierItemUnregistered")}) {
+        bus_.connect(kWatcherService, kWatcherPath, kWatcherService, signal, this,
+                     SLOT(watcherListChanged()));
+    }
     if (QDBusConnectionInterface* daemon = bus_.interface()) {
         watcherOwner_ = daemon->serviceOwner(kWatcherService).value();
     }
@@ -192,9 +210,6 @@ StatusNotifierItem::StatusNotifierItem(QMenu& menu)
 StatusNotifierItem::~StatusNotifierItem() {
     blockSignals(true);  // the icon that owns this item is going too
     withdraw();
-    if (bus_.isConnected()) {
-        bus_.unregisterObject(kItemPath);
-    }
 }
 
 void StatusNotifierItem::setWanted(bool wanted) {
@@ -211,17 +226,17 @@ void StatusNotifierItem::setWanted(bool wanted) {
 
 void StatusNotifierItem::setToolTip(const QString& text) {
     toolTip_ = text;
-    if (serviceOwned_) {
-        bus_.send(QDBusMessage::createSignal(
-            kItemPath, QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewToolTip")));
-    }
+    sendItemSignal(QStringLiteral("NewToolTip"));
 }
 
 void StatusNotifierItem::setPixmaps(const QList<QImage>& pixmaps) {
     pixmaps_ = pixmaps;
-    if (serviceOwned_) {
-        bus_.send(QDBusMessage::createSignal(
-            kItemPath, QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon")));
+    sendItemSignal(QStringLiteral("NewIcon"));
+}
+
+void StatusNotifierItem::sendItemSignal(const QString& name) {
+    if (itemBus_.isConnected()) {
+        itemBus_.send(QDBusMessage::createSignal(kItemPath, kItemInterface, name));
     }
 }
 
@@ -229,8 +244,10 @@ void StatusNotifierItem::watcherOwnerChanged(const QString&, const QString&,
                                              const QString& newOwner) {
     watcherOwner_ = newOwner;
     retry_.stop();
-    retry_.setInterval(kFirstRetryMs);
+    retryMs_ = kFirstRetryMs;
+    confirm_.stop();
     ++attempt_;
+    registering_ = false;
     setRegistered(false);
     if (wanted_ && watcherPresent()) {
         offer();  // a watcher that started, or started again, knows no items yet
@@ -238,48 +255,127 @@ void StatusNotifierItem::watcherOwnerChanged(const QString&, const QString&,
     emit stateChanged();
 }
 
-// Takes the item's own bus name (its leaving is how a watcher learns that the item went)
-// and registers it with the watcher, if there is one.
+// Not while an offer is on its way or waiting: its own answer leads to a reading of the list.
+void StatusNotifierItem::watcherListChanged() {
+    if (wanted_ && itemBus_.isConnected() && !registering_ && !retry_.isActive()) {
+        confirmListed();
+    }
+}
+
+// Registers the item with the watcher, if there is one, by its object path: the watcher then
+// takes the item's connection as its bus name. Hosts keep an item registered this way, where
+// one registered by a bus name of its own may be dropped while the host is still setting it up.
 void StatusNotifierItem::offer() {
-    if (!wanted_ || !bus_.isConnected()) {
+    if (!wanted_ || !watcherPresent() || !openItemConnection()) {
         return;
     }
-    if (!serviceOwned_) {
-        serviceOwned_ = bus_.registerService(serviceName_);
-    }
-    if (!serviceOwned_ || !watcherPresent()) {
-        return;
-    }
+    confirm_.stop();
     QDBusMessage call =
         QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
                                        QStringLiteral("RegisterStatusNotifierItem"));
-    call << serviceName_;
+    call << kItemPath;
     const int attempt = ++attempt_;
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kAnswerTimeoutMs), this);
+    registering_ = true;
+    auto* pending = new QDBusPendingCallWatcher(itemBus_.asyncCall(call, kAnswerTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, attempt](QDBusPendingCallWatcher* reply) {
                 reply->deleteLater();
                 if (attempt != attempt_ || !wanted_) {
                     return;
                 }
+                registering_ = false;
                 if (reply->isError()) {
-                    retry_.start();  // not answering yet, or not ready to
-                    retry_.setInterval(std::min(retry_.interval() * 2, kLongestRetryMs));
+                    offerLater();  // not answering yet, or not ready to
                 } else {
-                    retry_.setInterval(kFirstRetryMs);
-                    setRegistered(true);
+                    confirmMs_ = kFirstConfirmMs;
+                    confirmListed();
+                }
+            });
+}
+
+void StatusNotifierItem::offerLater() {
+    setRegistered(false);
+    confirm_.stop();
+    retry_.start(retryMs_);
+    retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+}
+
+// Reads the watcher's list. Listed, the item counts as shown, and the list is read again a
+// few times while a host may still drop it; not listed, the item is offered again.
+void StatusNotifierItem::confirmListed() {
+    const QString itemName = itemBus_.baseService();
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
+    const int attempt = attempt_;
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get, kAnswerTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, attempt, itemName](QDBusPendingCallWatcher* reply) {
+                reply->deleteLater();
+                if (attempt != attempt_ || !wanted_) {
+                    return;
+                }
+                const QDBusMessage answer = reply->reply();
+                // A watcher without the list has to be taken at its word.
+                const bool listed =
+                    reply->isError() ||
+                    watcherListsItem(
+                        qdbus_cast<QStringList>(
+                            answer.arguments().value(0).value<QDBusVariant>().variant()),
+                        itemName);
+                if (!listed) {
+                    offerLater();
+                    return;
+                }
+                setRegistered(true);
+                if (confirmMs_ <= kLastConfirmMs) {
+                    confirm_.start(confirmMs_);
+                    confirmMs_ *= 2;
+                } else {
+                    retryMs_ = kFirstRetryMs;  // kept: a later drop starts afresh
                 }
             });
 }
 
 void StatusNotifierItem::withdraw() {
     retry_.stop();
+    confirm_.stop();
     ++attempt_;
-    if (serviceOwned_) {
-        bus_.unregisterService(serviceName_);
-        serviceOwned_ = false;
-    }
+    registering_ = false;
+    closeItemConnection();
     setRegistered(false);
+}
+
+// The item's objects on a connection of their own, whose name the watcher knows the item by.
+bool StatusNotifierItem::openItemConnection() {
+    if (itemBus_.isConnected()) {
+        return true;
+    }
+    if (!bus_.isConnected()) {
+        return false;
+    }
+    itemBus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("pelmor-tray-%1").arg(++connections_));
+    if (!itemBus_.isConnected()) {
+        closeItemConnection();
+        return false;
+    }
+    itemBus_.registerObject(kItemPath, &itemObject_, QDBusConnection::ExportAdaptors);
+    menu_ = std::make_unique<DBusMenu>(popupMenu_, itemBus_, kMenuPath);
+    return true;
+}
+
+// Leaving the bus is how a watcher learns that the item went.
+void StatusNotifierItem::closeItemConnection() {
+    const QString name = itemBus_.name();
+    if (name.isEmpty()) {
+        return;
+    }
+    menu_.reset();
+    itemBus_.unregisterObject(kItemPath);
+    itemBus_ = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
 }
 
 void StatusNotifierItem::setRegistered(bool registered) {

@@ -1,7 +1,8 @@
 // The icon in a D-Bus notification area (a StatusNotifierItem), on QtDBus. Qt's own item
 // decides once per process between D-Bus and X11 and cannot follow a notification area that
 // starts, or restarts, after the program; this one offers itself to every watcher that
-// appears, and keeps trying while a watcher that owns its name does not answer yet.
+// appears, keeps trying while a watcher that owns its name does not answer yet, and offers
+// itself again whenever the watcher stops listing it (some hosts drop an item they just took).
 #pragma once
 
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 
@@ -18,6 +20,11 @@
 class QMenu;
 
 namespace pelmor {
+
+// Whether a watcher's RegisteredStatusNotifierItems names the item on connection `busName`.
+// Watchers list an item as "<bus name><object path>", GNOME's as "<bus name>@<object path>",
+// some (gtk-sni-tray's) as the bus name alone.
+bool watcherListsItem(const QStringList& items, const QString& busName);
 
 class StatusNotifierItem : public QObject {
     Q_OBJECT
@@ -31,7 +38,7 @@ public:
     void setWanted(bool wanted);
     // Whether a StatusNotifierWatcher is on the session bus.
     bool watcherPresent() const { return !watcherOwner_.isEmpty(); }
-    // Whether the watcher took the item, so that a notification area shows it.
+    // Whether the watcher lists the item, so that a notification area shows it.
     bool isRegistered() const { return registered_; }
 
     void setToolTip(const QString& text);
@@ -50,25 +57,39 @@ signals:
     // The watcher came or went, or took the item or lost it.
     void stateChanged();
 
+private slots:
+    // The watcher announced that an item came or went, perhaps this one.
+    void watcherListChanged();
+
 private:
     void watcherOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void offer();
+    void offerLater();
+    void confirmListed();
     void withdraw();
+    bool openItemConnection();
+    void closeItemConnection();
+    void sendItemSignal(const QString& name);
     void setRegistered(bool registered);
 
-    QDBusConnection bus_;
-    QString serviceName_;
-    QObject itemObject_;  // carries the item's D-Bus interface
+    QMenu& popupMenu_;
+    QDBusConnection bus_;      // watches the watcher and reads its list
+    QDBusConnection itemBus_;  // the item's own connection: closing it takes the item away
+    int connections_ = 0;      // names each item connection afresh
+    QObject itemObject_;       // carries the item's D-Bus interface
     std::unique_ptr<DBusMenu> menu_;
     QDBusServiceWatcher watcher_;
     QString watcherOwner_;
     QTimer retry_;
+    int retryMs_ = 0;  // the wait before the next offer, doubled each time
+    QTimer confirm_;
+    int confirmMs_ = 0;  // the wait before the list is read again
     QString toolTip_;
     QList<QImage> pixmaps_;
     bool wanted_ = false;
-    bool serviceOwned_ = false;
     bool registered_ = false;
-    int attempt_ = 0;  // replies to earlier attempts are stale
+    bool registering_ = false;  // an offer waits for the watcher's answer
+    int attempt_ = 0;           // replies to earlier attempts are stale
 };
 
 }  // namespace pelmor

@@ -17,8 +17,15 @@ public:
     explicit TrayClickFilter(std::int64_t doubleClickMs) : doubleClickMs_(doubleClickMs) {}
 
     // A single activation (a click) at time `nowMs`; a second one soon after the first
-    // completes a double click.
-    Action activated(std::int64_t nowMs) {
+    // completes a double click. These hosts report no double click of their own (GNOME's sends
+    // one activation for it, and opens the menu on a plain click), so while the window is
+    // hidden one activation already runs the restore step that brings it back; the next one is
+    // then a fresh click, which cannot hide it again.
+    Action activated(std::int64_t nowMs, bool windowHidden) {
+        if (windowHidden) {
+            pendingSince_ = -1;
+            return Action::DoubleClick;
+        }
         if (pendingSince_ >= 0 && nowMs - pendingSince_ <= doubleClickMs_) {
             pendingSince_ = -1;
             return Action::DoubleClick;

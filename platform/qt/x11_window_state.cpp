@@ -233,9 +233,12 @@ QMargins expectedFrameMargins(QWidget& window) {
             logical((*answer)[3])};
 }
 
-QPoint x11WindowPosition(const QWidget& window) {
+std::optional<QPoint> x11WindowPosition(const QWidget& window) {
     xcb_connection_t* c = x11Connection();
-    if (!c || !window.testAttribute(Qt::WA_WState_Created)) {
+    if (!c) {
+        return std::nullopt;
+    }
+    if (!window.testAttribute(Qt::WA_WState_Created)) {
         return window.pos();
     }
     const auto id = static_cast<xcb_window_t>(window.winId());
@@ -244,11 +247,11 @@ QPoint x11WindowPosition(const QWidget& window) {
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr),
         &std::free);
     if (!reply) {
-        return window.pos();
+        return std::nullopt;
     }
     // Qt works in device-independent pixels; X11 in device pixels.
     const qreal ratio = window.devicePixelRatioF();
-    return {qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio)};
+    return QPoint{qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio)};
 }
 
 }  // namespace pelmor

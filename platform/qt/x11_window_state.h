@@ -29,7 +29,8 @@ void keepOutOfTaskbar(QWidget& window);
 QMargins expectedFrameMargins(QWidget& window);
 
 // The X11 window's position as the server knows it; Qt's own idea can lag behind after a
-// move by the window manager. Falls back to Qt's position off X11.
-QPoint x11WindowPosition(const QWidget& window);
+// move by the window manager. A window not created yet is where it will be created. Nothing
+// off X11, where a window is not told its position, or when the server cannot say.
+std::optional<QPoint> x11WindowPosition(const QWidget& window);
 
 }  // namespace pelmor

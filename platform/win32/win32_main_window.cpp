@@ -355,10 +355,12 @@ void Win32MainWindow::moveTo(WindowPosition position) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-WindowPosition Win32MainWindow::position() const {
+std::optional<WindowPosition> Win32MainWindow::position() const {
     RECT rect{};
-    GetWindowRect(window_, &rect);
-    return {rect.left, rect.top};
+    if (!GetWindowRect(window_, &rect)) {
+        return std::nullopt;
+    }
+    return WindowPosition{rect.left, rect.top};
 }
 
 bool Win32MainWindow::isVisible() const {

@@ -45,7 +45,7 @@ public:
     void setStripColor(CaptionColor color) override;
     void showGraph(const Canvas& surface) override;
     // Where the window is and whether it shows.
-    WindowPosition position() const override;
+    std::optional<WindowPosition> position() const override;
     void moveTo(WindowPosition position) override;
     void setTopmost(bool topmost) override;
     bool isVisible() const override;

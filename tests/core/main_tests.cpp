@@ -167,6 +167,30 @@ TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
               "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n");
 }
 
+TEST_F(MainWindow, PositionTheDesktopDoesNotTellNeverReplacesTheStoredOne) {
+    struct Case {
+        std::string setup;  // the [Setup] section on disk
+        std::string saved;  // the same after a minute's save and the close
+    };
+    const Case cases[] = {
+        {"x=640\r\ny=-12\r\n", "x=640\r\ny=-12\r\nontop=1\r\nusetray=1\r\n"},
+        // off the screen: the window was put at 100,5, yet the stored value stays
+        {"x=5000\r\ny=7\r\n", "x=5000\r\ny=7\r\nontop=1\r\nusetray=1\r\n"},
+        // none stored: none invented, so the next start takes the default
+        {"", "ontop=1\r\nusetray=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        files.files[kIni] = historyFile(0, 0) + "[Setup]\r\n" + c.setup;
+        window.tellsPosition = false;
+        started();
+        clock.advanceMinute();
+        frm->TimerBaseTimer();
+        frm->FormCloseQuery();
+        EXPECT_EQ(files.files[kIni], "[log]\r\n0=85\r\n1=85\r\n2=\r\n[Setup]\r\n" + c.saved)
+            << c.setup;
+    }
+}
+
 TEST_F(MainWindow, UnwritableFileIsReportedAndTheProgramRunsOn) {
     files.writeError = "Read-only file system";
     started();
@@ -380,6 +404,9 @@ TEST_F(MainWindow, ScreenLayoutChangeBringsBackOnlyAWindowNoScreenShows) {
     window.where = {5000, 5000};
     frm->ScreenLayoutChanged({}, WindowSize{104, 32});
     EXPECT_THAT(log.lines, IsEmpty()) << "no screen known: nothing to place it on";
+    window.tellsPosition = false;
+    frm->ScreenLayoutChanged(screens, WindowSize{104, 32});
+    EXPECT_THAT(log.lines, IsEmpty()) << "no position known: nothing to place it by";
 }
 
 }  // namespace

@@ -33,7 +33,23 @@ def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
-class Desktop:
+class Started:
+    """A context whose start() brings up processes and whose stop() ends them, also when the
+    start fails half way."""
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Desktop(Started):
     """Xvfb + openbox (unless window_manager=False) + a session bus (+ trayer when
     tray=True). With resizable=True the
     desktop is a Xephyr display nested in Xvfb, whose resolution xrandr can change (Xvfb's
@@ -48,17 +64,6 @@ class Desktop:
         self.size = (width, height)
         self.procs = []
         self.env = dict(os.environ)
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.stop()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
     def spawn(self, args, env=None, **kwargs):
         proc = subprocess.Popen(args, env=env or self.env, stdout=subprocess.DEVNULL,

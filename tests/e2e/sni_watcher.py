@@ -3,7 +3,10 @@
 Run as a script, it owns org.kde.StatusNotifierWatcher on the session bus of its environment
 and keeps the list of registered items, as a desktop's notification area would, and always
 says that a host is registered. With --silent SECONDS it owns its name but leaves every call
-unanswered for that long after it started, as a notification area still starting does.
+unanswered for that long after it started, as a notification area still starting does. With
+--drop silent or --drop signal it loses the first item a moment after taking it, as GNOME's
+AppIndicator extension can, without a word or announcing the removal, and then answers further
+registrations without listing them until it receives SIGUSR1.
 
 Imported, Watcher starts the script for a Desktop and waits for its name on the bus, and
 TrayHost reads and drives the registered items the way a notification area does.
@@ -46,6 +49,10 @@ WATCHER_XML = """
     <signal name="StatusNotifierHostRegistered"/>
     <signal name="StatusNotifierHostUnregistered"/>
   </interface>
+  <interface name="org.pelmor.test.WatcherRecord">
+    <property name="Registrations" type="i" access="read"/>
+    <property name="Drops" type="i" access="read"/>
+  </interface>
 </node>
 """
 
@@ -55,13 +62,20 @@ WATCHER_XML = """
 class _WatcherService:
     """The watcher object: items are kept as "<bus name><object path>"."""
 
-    def __init__(self, connection, silent_until=0.0):
+    # How long the item is listed before it is dropped.
+    DROP_AFTER_MS = 200
+
+    def __init__(self, connection, silent_until=0.0, drop=None):
         self.connection = connection
         self.silent_until = silent_until
+        self.drop = drop
+        self.accepting = True
+        self.registrations = 0
+        self.drops = 0
         self.items = []
         self.unanswered = []
-        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-        connection.register_object(WATCHER_PATH, info, self.on_call, self.on_get, None)
+        for info in Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces:
+            connection.register_object(WATCHER_PATH, info, self.on_call, self.on_get, None)
         # An item goes when the connection that registered it leaves the bus.
         connection.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus",
                                     "NameOwnerChanged", "/org/freedesktop/DBus", None,
@@ -78,9 +92,12 @@ class _WatcherService:
             (service,) = params.unpack()
             # Qt passes its connection's unique name; others pass an object path.
             item = sender + service if service.startswith("/") else service + "/StatusNotifierItem"
-            if item not in self.items:
+            self.registrations += 1
+            if self.accepting and item not in self.items:
                 self.items.append(item)
                 self.emit("StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+                if self.drop and self.drops == 0:
+                    GLib.timeout_add(self.DROP_AFTER_MS, self.drop_item, item)
             invocation.return_value(None)
         elif method == "RegisterStatusNotifierHost":
             self.emit("StatusNotifierHostRegistered")
@@ -88,7 +105,24 @@ class _WatcherService:
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
+    def drop_item(self, item):
+        self.drops += 1
+        self.accepting = False
+        if item in self.items:
+            self.items.remove(item)
+            if self.drop == "signal":
+                self.emit("StatusNotifierItemUnregistered", GLib.Variant("(s)", (item,)))
+        return False
+
+    def accept(self):
+        self.accepting = True
+        return True
+
     def on_get(self, connection, sender, path, interface, prop):
+        if prop == "Registrations":
+            return GLib.Variant("i", self.registrations)
+        if prop == "Drops":
+            return GLib.Variant("i", self.drops)
         if prop == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", self.items)
         if prop == "IsStatusNotifierHostRegistered":
@@ -113,11 +147,12 @@ def connect(address):
         | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
 
 
-def serve(silent=0.0):
+def serve(silent=0.0, drop=None):
     """Runs the watcher until SIGTERM, or until another process takes its name."""
     connection = connect(os.environ["DBUS_SESSION_BUS_ADDRESS"])
     loop = GLib.MainLoop()
-    service = _WatcherService(connection, time.monotonic() + silent)
+    service = _WatcherService(connection, time.monotonic() + silent, drop)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, service.accept)
     Gio.bus_own_name_on_connection(connection, WATCHER_NAME, Gio.BusNameOwnerFlags.NONE,
                                    None, lambda *_: loop.quit())
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, lambda: loop.quit() or False)
@@ -143,12 +178,24 @@ def name_has_owner(connection, name):
 
 class Watcher:
     """The watcher script running on a Desktop's session bus, as a context manager; `silent`
-    seconds without answers after it started."""
+    seconds without answers after it started; `drop` "silent" or "signal" to lose the first
+    item."""
 
-    def __init__(self, desktop, silent=0):
+    def __init__(self, desktop, silent=0, drop=None):
         self.desktop = desktop
         self.silent = silent
+        self.drop = drop
         self.proc = None
+
+    def accept(self):
+        """Lets a dropping watcher list registrations again."""
+        self.proc.send_signal(signal.SIGUSR1)
+
+    def record(self, bus):
+        """(registrations received, items dropped) so far."""
+        return tuple(call(bus, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties",
+                          "Get", GLib.Variant("(ss)", ("org.pelmor.test.WatcherRecord", name)),
+                          "(v)")[0] for name in ("Registrations", "Drops"))
 
     def start(self):
         return self.__enter__()
@@ -164,7 +211,8 @@ class Watcher:
 
     def __enter__(self):
         self.proc = self.desktop.spawn([sys.executable, os.path.abspath(__file__),
-                                        "--silent", str(self.silent)])
+                                        "--silent", str(self.silent)]
+                                       + (["--drop", self.drop] if self.drop else []))
         bus = connect(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         try:
             wait_for(lambda: self.proc.poll() is not None or name_has_owner(bus, WATCHER_NAME),
@@ -201,11 +249,14 @@ class TrayHost:
         self.close()
 
     def items(self):
-        """The registered items, each as (bus name, object path)."""
+        """The registered items, each as (bus name, object path). Watchers list them as
+        "<bus name><object path>", GNOME's as "<bus name>@<object path>", some (gtk-sni-tray's)
+        as the bus name alone."""
         (value,) = call(self.bus, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties",
                         "Get", GLib.Variant("(ss)", (WATCHER_NAME,
                                                      "RegisteredStatusNotifierItems")), "(v)")
-        return [(i[:i.index("/")], i[i.index("/"):]) for i in value]
+        return [(i, "/StatusNotifierItem") if "/" not in i
+                else (i[:i.index("/")].removesuffix("@"), i[i.index("/"):]) for i in value]
 
     def pid_of(self, bus_name):
         """The process behind a connection to the bus."""
@@ -257,11 +308,31 @@ class TrayHost:
         return [(child_id, props) for child_id, props, _ in children]
 
     def menu_click(self, item, menu_id):
+        """A click as hosts that send single events (KDE's, Qt's) send it."""
         call(self.bus, item[0], self.menu_path(item), MENU_INTERFACE, "Event",
              GLib.Variant("(isvu)", (menu_id, "clicked", GLib.Variant("i", 0), 0)))
+
+    def menu_about_to_show_group(self, item, ids):
+        """(ids needing an update, ids not found), as libdbusmenu asks before a menu opens."""
+        return call(self.bus, item[0], self.menu_path(item), MENU_INTERFACE, "AboutToShowGroup",
+                    GLib.Variant("(ai)", (ids,)), "(aiai)")
+
+    def menu_event_group(self, item, events):
+        """Sends (id, event) pairs in one EventGroup, as libdbusmenu sends a click; returns the
+        ids that the item did not find."""
+        (errors,) = call(self.bus, item[0], self.menu_path(item), MENU_INTERFACE, "EventGroup",
+                         GLib.Variant("(a(isvu))", ([(i, e, GLib.Variant("i", 0), 0)
+                                                     for i, e in events],)), "(ai)")
+        return errors
+
+    def menu_call(self, item, method, args, reply, interface=MENU_INTERFACE):
+        """Any call on the item's menu object."""
+        return call(self.bus, item[0], self.menu_path(item), interface, method, args, reply)
 
 
 if __name__ == "__main__":
     arguments = argparse.ArgumentParser()
     arguments.add_argument("--silent", type=float, default=0.0)
-    serve(arguments.parse_args().silent)
+    arguments.add_argument("--drop", choices=["silent", "signal"])
+    options = arguments.parse_args()
+    serve(options.silent, options.drop)

@@ -16,7 +16,8 @@ import unittest
 from desktop import (TEST_DATA, Desktop, FileWrites, Pelmor, active_window, cover_with_window,
                      history_ini, ini_values, is_viewable, popup_windows, program_pids,
                      stacking_order, wait_for, wait_for_steady_minute)
-from sni_watcher import TrayHost, Watcher
+from gi.repository import Gio, GLib
+from sni_watcher import MENU_INTERFACE, TrayHost, Watcher
 
 SOURCE_DIR = os.environ.get("PELMOR_SOURCE_DIR",
                             os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -198,6 +199,94 @@ class DBusTrayTest(unittest.TestCase):
         self.assertEqual((setup["ontop"], setup["usetray"], setup["x"], setup["y"]),
                          ("1", "1", "210", "120"))
         wait_for(lambda: not self.host.items(), what="the item to leave the watcher")
+
+    def test_libdbusmenu_host_opens_the_dialog_and_closes_the_program(self):
+        # The calls of a host built on libdbusmenu (xfce4-panel, gtk-sni-tray, waybar): the
+        # group of items about to show, then each click as an EventGroup.
+        wait_for_steady_minute(span=15)
+        pelmor = self.start(history_ini([50, 60], x=210, y=120))
+        item = self.item_of(pelmor)
+        about_id, _separator_id, close_id = [i for i, _ in self.host.menu_items(item)]
+        self.assertEqual(self.host.menu_about_to_show_group(item, [0, about_id, close_id]),
+                         ([], []))
+        self.assertEqual(self.host.menu_event_group(
+            item, [(0, "opened"), (about_id, "hovered"), (about_id, "clicked")]), [])
+        dialog = wait_for(self.about_dialog, what="the about dialog")
+        wait_for(lambda: active_window(self.desktop) == dialog, what="the dialog's focus")
+        self.desktop.xdotool("key", "Escape")
+        wait_for(lambda: not self.about_dialog(), what="the dialog to close")
+
+        with FileWrites(pelmor.ini) as writes:
+            writes.take()
+            self.assertEqual(self.host.menu_about_to_show_group(item, [0]), ([], []))
+            with contextlib.suppress(Exception):  # the program may end before it replies
+                self.host.menu_event_group(item, [(close_id, "clicked")])
+            self.assertEqual(pelmor.proc.wait(10), 0)
+            self.assertEqual(writes.take(), 1)
+        _history, setup = ini_values(pelmor.read_ini())
+        self.assertEqual((setup["x"], setup["y"]), ("210", "120"))
+
+    def test_menu_answers_unknown_ids_as_the_protocol_says(self):
+        pelmor = self.start(history_ini([50, 60]))
+        item = self.item_of(pelmor)
+        about_id = self.host.menu_items(item)[0][0]
+        unknown = 99
+        # Group calls name the ids they did not find; hovering is no command.
+        self.assertEqual(self.host.menu_about_to_show_group(item, [unknown, about_id, -1]),
+                         ([], [unknown, -1]))
+        self.assertEqual(self.host.menu_event_group(
+            item, [(unknown, "clicked"), (about_id, "hovered")]), [unknown])
+        # Calls that name no item at all fail with an error.
+        refused = [
+            ("Event", GLib.Variant("(isvu)", (unknown, "clicked", GLib.Variant("i", 0), 0)), "()"),
+            ("EventGroup", GLib.Variant("(a(isvu))", ([(unknown, "clicked", GLib.Variant("i", 0),
+                                                        0)],)), "(ai)"),
+            ("AboutToShow", GLib.Variant("(i)", (unknown,)), "(b)"),
+            ("GetLayout", GLib.Variant("(iias)", (unknown, -1, [])), "(u(ia{sv}av))"),
+            ("GetProperty", GLib.Variant("(is)", (unknown, "label")), "(v)"),
+        ]
+        for method, args, reply in refused:
+            with self.subTest(method=method), self.assertRaises(GLib.Error):
+                self.host.menu_call(item, method, args, reply)
+        # Nothing was opened, and the program and its menu go on as before.
+        self.assertIsNone(self.about_dialog())
+        self.assertIsNone(pelmor.proc.poll())
+        self.assertEqual(self.host.menu_call(item, "AboutToShow", GLib.Variant("(i)", (0,)),
+                                             "(b)"), (False,))
+        self.assertEqual(self.host.menu_call(item, "GetGroupProperties",
+                                             GLib.Variant("(aias)", ([about_id, unknown],
+                                                                     ["label"])),
+                                             "(a(ia{sv}))"),
+                         ([(about_id, {"label": "Pelmorについて(_A)..."})],))
+
+    def test_menu_interface_has_the_protocols_members_and_types(self):
+        pelmor = self.start(history_ini([50, 60]))
+        item = self.item_of(pelmor)
+        (xml,) = self.host.menu_call(item, "Introspect", None, "(s)",
+                                     interface="org.freedesktop.DBus.Introspectable")
+        menu = Gio.DBusNodeInfo.new_for_xml(xml).lookup_interface(MENU_INTERFACE)
+        signature = lambda args: [a.signature for a in args]
+        methods = {m.name: (signature(m.in_args), signature(m.out_args)) for m in menu.methods}
+        self.assertEqual(methods, {
+            "GetLayout": (["i", "i", "as"], ["u", "(ia{sv}av)"]),
+            "GetGroupProperties": (["ai", "as"], ["a(ia{sv})"]),
+            "GetProperty": (["i", "s"], ["v"]),
+            "Event": (["i", "s", "v", "u"], []),
+            "EventGroup": (["a(isvu)"], ["ai"]),
+            "AboutToShow": (["i"], ["b"]),
+            "AboutToShowGroup": (["ai"], ["ai", "ai"]),
+        })
+        self.assertEqual({s.name: signature(s.args) for s in menu.signals}, {
+            "LayoutUpdated": ["u", "i"],
+            "ItemsPropertiesUpdated": ["a(ia{sv})", "a(ias)"],
+            "ItemActivationRequested": ["i", "u"],
+        })
+        self.assertEqual({p.name: p.signature for p in menu.properties}, {
+            "Version": "u", "TextDirection": "s", "Status": "s", "IconThemePath": "as"})
+        self.assertEqual(self.host.menu_call(
+            item, "GetAll", GLib.Variant("(s)", (MENU_INTERFACE,)), "(a{sv})",
+            interface="org.freedesktop.DBus.Properties"),
+            ({"Version": 3, "TextDirection": "ltr", "Status": "normal", "IconThemePath": []},))
 
     def test_context_menu_request_opens_the_menu(self):
         pelmor = self.start(history_ini([50, 60]))

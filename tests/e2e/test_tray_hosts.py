@@ -7,7 +7,8 @@ import re
 import time
 import unittest
 
-from desktop import TRAYER, Desktop, Pelmor, active_window, history_ini, popup_windows, wait_for
+from desktop import (TRAYER, Desktop, Pelmor, active_window, history_ini, is_viewable,
+                     popup_windows, wait_for)
 from sni_watcher import TrayHost, Watcher
 from test_tray_x11 import tray_icon_window
 
@@ -89,6 +90,56 @@ class TrayHostsTest(unittest.TestCase):
         toggle_tray_option(self.desktop, pelmor)
         self.item_of(pelmor)
         self.assertIsNone(self.x11_icon(pelmor))
+
+
+class DroppedItemTest(unittest.TestCase):
+    """A watcher that loses the item a moment after taking it, silently or announcing it, and
+    lists nothing more for a while: the program notices, offers the item again, and until the
+    item is listed the graph's double click leaves the window shown, for nothing would bring it
+    back. Listed again, the icon hides and shows the window as usual."""
+
+    def test_item_dropped_by_the_watcher_is_listed_again(self):
+        for drop in ("silent", "signal"):
+            with self.subTest(drop=drop), contextlib.ExitStack() as stack:
+                desktop = stack.enter_context(Desktop())
+                host = stack.enter_context(TrayHost(desktop))
+                watcher = stack.enter_context(Watcher(desktop, drop=drop))
+                pelmor = stack.enter_context(Pelmor(desktop, ini=history_ini([50, 60])))
+                stack.callback(pelmor.stderr.close)
+
+                # Dropped, and offered again: the program has seen that it is not listed.
+                wait_for(lambda: watcher.record(host.bus) >= (2, 1),
+                         what="the item to be dropped and offered again")
+                self.assertEqual(host.items(), [])
+                double_click_graph(desktop, pelmor)
+                time.sleep(0.5)  # a hide would have reached the display by now
+                self.assertTrue(is_viewable(desktop, pelmor.window))
+
+                watcher.accept()
+                item = wait_for(lambda: host.items(), timeout=20,
+                                what="the item to be listed again")[0]
+                self.assertEqual(host.pid_of(item[0]), pelmor.proc.pid)
+
+                # Listed, the icon counts as shown once the program has read the list too.
+                def hidden_by_double_click():
+                    double_click_graph(desktop, pelmor)
+                    return wait_for_or_none(lambda: not is_viewable(desktop, pelmor.window))
+                wait_for(hidden_by_double_click, what="the graph's double click to hide")
+                # One activation, as GNOME's host sends for a double click, brings it back.
+                host.activate(item)
+                wait_for(lambda: is_viewable(desktop, pelmor.window), what="the window")
+
+
+def double_click_graph(desktop, pelmor):
+    desktop.xdotool("mousemove", "--window", pelmor.window, 50, 16)
+    desktop.xdotool("click", "--repeat", 2, "--delay", 100, 1)
+
+
+def wait_for_or_none(predicate, timeout=1.0):
+    try:
+        return wait_for(predicate, timeout=timeout)
+    except AssertionError:
+        return None
 
 
 def about_dialog(desktop):

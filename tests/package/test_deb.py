@@ -115,6 +115,7 @@ class PackageTest(unittest.TestCase):
         for library in ("libc6", "libstdc++6", "libqt6widgets6", "libqt6gui6", "libxcb1"):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)}\b",
                              "the dependencies come from the binary")
+        self.assertRegex(depends, r"(^|, )qt6-wayland\b", "Qt's platform for the layer shell")
         with open(self.unpacked("/usr/bin/pelmor"), "rb") as program:
             self.assertIn(f"Pelmor V{VERSION}".encode(), program.read(),
                           "the dialog shows the package's version")

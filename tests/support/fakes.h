@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ public:
     explicit FakeWindow(EffectLog& log) : log_(log) {}
 
     WindowPosition where{0, 0};
+    bool tellsPosition = true;  // false: a desktop that never tells a window where it is
     bool visible = false;
     bool minimized = false;
     bool topmost = false;
@@ -102,7 +104,9 @@ public:
         where = position;
         log_.add("move " + std::to_string(position.left) + "," + std::to_string(position.top));
     }
-    WindowPosition position() const override { return where; }
+    std::optional<WindowPosition> position() const override {
+        return tellsPosition ? std::optional(where) : std::nullopt;
+    }
     bool isVisible() const override { return visible; }
     void setVisible(bool on) override {
         visible = on;

@@ -1,0 +1,357 @@
+// Events of the layer surface become handler calls; handler effects become its picture.
+#include "platform/wayland/layer_shell_window.h"
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+#include <QApplication>
+#include <QStyleHints>
+#include <QWidget>
+#include <cmath>
+
+#include "monitor/Main.h"
+#include "monitor/main_form.h"
+#include "platform/qt/qt_about_dialog.h"
+#include "platform/qt/qt_main_window.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+
+namespace pelmor {
+
+namespace {
+
+constexpr char kNamespace[] = "pelmor";
+
+std::uint32_t layerFor(bool topmost) {
+    return topmost ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+}
+
+}  // namespace
+
+struct LayerListeners {
+    static LayerShellWindow& of(void* data) { return *static_cast<LayerShellWindow*>(data); }
+    static void configure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t,
+                          std::uint32_t) {
+        of(data).configured(serial);
+    }
+    static void closed(void* data, zwlr_layer_surface_v1*) {
+        // The compositor took the surface away (its output went): placed anew after this
+        // event's dispatch.
+        LayerShellWindow* window = &of(data);
+        QTimer::singleShot(0, window, [window] { window->surfaceClosed(); });
+    }
+    static void enter(void* data, wl_surface*, wl_output*) { of(data).scheduleRedraw(); }
+    static void leave(void*, wl_surface*, wl_output*) {}
+
+    static constexpr zwlr_layer_surface_v1_listener kLayer{configure, closed};
+    static constexpr wl_surface_listener kSurface{enter, leave};
+};
+
+LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection, QMenu& popupMenu)
+    : connection_(std::move(connection)), menu_(*connection_, popupMenu), tooltip_(*connection_) {
+    look_.graph = QImage(kGraphRect.width, kGraphRect.height, QImage::Format_RGB32);
+    look_.graph.fill(Qt::white);
+    redrawTimer_.setSingleShot(true);
+    redrawTimer_.setInterval(0);
+    connect(&redrawTimer_, &QTimer::timeout, this, &LayerShellWindow::redraw);
+    connection_->setInputSink(this);
+    connect(connection_.get(), &WaylandConnection::outputsChanged, this,
+            &LayerShellWindow::placeOnOutputs);
+    // Without the compositor there is no window: the program closes the ordinary way.
+    connect(connection_.get(), &WaylandConnection::lost, this, &LayerShellWindow::close);
+}
+
+LayerShellWindow::~LayerShellWindow() {
+    tooltip_.hide();
+    menu_.close();
+    destroySurface();
+    connection_->setInputSink(nullptr);
+}
+
+void LayerShellWindow::setHint(std::string_view text) {
+    tooltip_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void LayerShellWindow::setIndicatorColor(TColor color) {
+    look_.indicator = toQColor(color);
+    scheduleRedraw();
+}
+
+void LayerShellWindow::setStripColor(CaptionColor color) {
+    look_.stripBrush = captionColor(color);
+    look_.stripPen = look_.stripBrush;
+    scheduleRedraw();
+}
+
+void LayerShellWindow::showGraph(const Canvas& surface) {
+    look_.graph = graphImage(surface);
+    scheduleRedraw();
+}
+
+void LayerShellWindow::setTopmost(bool topmost) {
+    topmost_ = topmost;
+    if (!layer_) {
+        return;
+    }
+    if (connection_->layerShellVersion() >= ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
+        zwlr_layer_surface_v1_set_layer(layer_, layerFor(topmost_));
+        wl_surface_commit(surface_);
+        connection_->flush();
+    } else {
+        destroySurface();
+        createSurface();
+    }
+}
+
+void LayerShellWindow::moveTo(WindowPosition position) {
+    position_ = position;
+    if (layer_) {
+        applyMargins();
+    }
+}
+
+void LayerShellWindow::setVisible(bool visible) {
+    if (visible == visible_) {
+        return;
+    }
+    visible_ = visible;
+    if (visible_) {
+        createSurface();
+        if (TfrmMain* frm = driver_.frm()) {
+            frm->FormShow();
+        }
+    } else {
+        menu_.close();
+        destroySurface();
+    }
+}
+
+void LayerShellWindow::close() {
+    // Every way of closing (menu, signal, session end, the compositor gone) saves once and ends
+    // the program.
+    driver_.closeRequested();
+}
+
+void LayerShellWindow::showModal(TfrmAbout& dialog) {
+    // An ordinary window of Qt's own: a layer surface can be no dialog's owner.
+    QtAboutDialog box(dialog, nullptr);
+    box.exec();
+}
+
+void LayerShellWindow::createSurface() {
+    const std::vector<OutputArea> areas = connection_->outputAreas();
+    if (areas.empty()) {
+        return;  // placed once an output appears
+    }
+    output_ = connection_->outputs()[outputFor(position_, areas)].get();
+    surface_ = wl_compositor_create_surface(connection_->compositor());
+    wl_surface_add_listener(surface_, &LayerListeners::kSurface, this);
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(connection_->layerShell(), surface_,
+                                                   output_->output, layerFor(topmost_), kNamespace);
+    zwlr_layer_surface_v1_add_listener(layer_, &LayerListeners::kLayer, this);
+    zwlr_layer_surface_v1_set_size(layer_, kMainClientWidth, kMainClientHeight);
+    zwlr_layer_surface_v1_set_anchor(
+        layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+    // Placed from the output's edge, not pushed aside by panels: margins are screen positions.
+    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    const Margins margins = marginsOn(position_, output_->area);
+    zwlr_layer_surface_v1_set_margin(layer_, margins.top, 0, 0, margins.left);
+    configured_ = false;
+    wl_surface_commit(surface_);
+    connection_->flush();
+}
+
+void LayerShellWindow::destroySurface() {
+    drag_.reset();
+    tooltip_.hide();
+    if (layer_) {
+        zwlr_layer_surface_v1_destroy(layer_);
+        layer_ = nullptr;
+    }
+    if (surface_) {
+        wl_surface_destroy(surface_);
+        surface_ = nullptr;
+    }
+    if (pointerSurface_ && !menu_.owns(pointerSurface_)) {
+        pointerSurface_ = nullptr;
+    }
+    output_ = nullptr;
+    configured_ = false;
+    connection_->flush();
+}
+
+void LayerShellWindow::configured(std::uint32_t serial) {
+    zwlr_layer_surface_v1_ack_configure(layer_, serial);
+    configured_ = true;
+    redraw();
+}
+
+void LayerShellWindow::surfaceClosed() {
+    destroySurface();
+    if (visible_) {
+        createSurface();
+    }
+}
+
+void LayerShellWindow::placeOnOutputs() {
+    if (!visible_) {
+        return;
+    }
+    // Gone with its output, or never placed for want of one: placed on those there are now.
+    const bool lost = output_ && !connection_->holds(output_);
+    if (!layer_ || lost) {
+        output_ = nullptr;  // gone: never to be read again
+        destroySurface();
+        createSurface();
+    } else {
+        applyMargins();  // its output may have moved, or changed its scale
+        scheduleRedraw();
+    }
+}
+
+void LayerShellWindow::applyMargins() {
+    // A position on another output moves the surface there; while dragged, once let go.
+    const std::vector<OutputArea> areas = connection_->outputAreas();
+    const bool elsewhere =
+        areas.empty() || connection_->outputs()[outputFor(position_, areas)].get() != output_;
+    if (elsewhere && !drag_) {
+        destroySurface();
+        createSurface();
+        return;
+    }
+    const Margins margins = marginsOn(position_, output_->area);
+    zwlr_layer_surface_v1_set_margin(layer_, margins.top, 0, 0, margins.left);
+    wl_surface_commit(surface_);
+    connection_->flush();
+}
+
+void LayerShellWindow::scheduleRedraw() {
+    if (!redrawTimer_.isActive()) {
+        redrawTimer_.start();
+    }
+}
+
+int LayerShellWindow::scale() const {
+    return output_ ? std::max(output_->scale, 1) : 1;
+}
+
+void LayerShellWindow::redraw() {
+    if (!surface_ || !configured_) {
+        return;
+    }
+    const QSize size(kMainClientWidth, kMainClientHeight);
+    if (!presentOnSurface(surface_, connection_->shm(), buffers_, size, scale(),
+                          [this](QPainter& painter) { paintMainForm(painter, look_); })) {
+        redrawTimer_.start(16);  // both still shown: again once one is free
+    }
+    connection_->flush();
+}
+
+bool LayerShellWindow::heldByDialog() {
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+void LayerShellWindow::pointerEntered(wl_surface* surface, std::uint32_t serial, QPointF at) {
+    pointerSurface_ = surface;
+    connection_->showArrowCursor(serial);
+    pointerMoved(at);
+}
+
+void LayerShellWindow::pointerLeft(wl_surface* surface) {
+    if (menu_.owns(surface)) {
+        menu_.pointerLeft();
+    }
+    if (surface == surface_) {
+        tooltip_.hide();
+    }
+    if (pointerSurface_ == surface) {
+        pointerSurface_ = nullptr;
+    }
+}
+
+void LayerShellWindow::pointerMoved(QPointF at) {
+    if (menu_.owns(pointerSurface_)) {
+        menu_.pointerMoved(at);
+    } else if (!drag_) {
+        pointerAt_ = at;
+        if (pointerSurface_ == surface_ && layer_ && !menu_.isOpen()) {
+            tooltip_.pointerRestsAt(layer_, at.toPoint(), scale());
+        }
+    }
+}
+
+void LayerShellWindow::pointerMovedBy(double dx, double dy) {
+    if (drag_) {
+        const std::vector<OutputArea> areas = connection_->outputAreas();
+        moveTo(drag_->follow(dx, dy, areas));
+    }
+}
+
+void LayerShellWindow::pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
+                                     bool pressed) {
+    if (menu_.isOpen() && (menu_.owns(pointerSurface_) || !pressed)) {
+        menu_.pointerButton(pressed);
+        return;
+    }
+    if (!pressed && button == BTN_LEFT && drag_) {
+        // Where the pointer is over the window: the compositor's own idea lags behind the
+        // moves until the pointer moves again.
+        const LayoutPoint pointer = drag_->pointer();
+        pointerAt_ = {pointer.x - position_.left, pointer.y - position_.top};
+        drag_.reset();
+        applyMargins();
+        return;
+    }
+    if (pointerSurface_ && pointerSurface_ == surface_ && !heldByDialog()) {
+        windowButton(serial, time, button, pressed);
+    }
+}
+
+void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
+                                    bool pressed) {
+    if (!pressed) {
+        return;
+    }
+    tooltip_.hide();
+    const int x = static_cast<int>(std::floor(pointerAt_.x()));
+    if (button == BTN_LEFT && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
+        drag_.emplace(position_,
+                      LayoutPoint{position_.left + pointerAt_.x(), position_.top + pointerAt_.y()});
+        lastClickCounted_ = false;
+        return;
+    }
+    if (button == BTN_RIGHT) {
+        menu_.open(layer_, pointerAt_.toPoint(), serial, scale());
+        return;
+    }
+    // Image1's double click is the left button's alone.
+    const bool onGraph = isGraphDoubleClick(x, static_cast<int>(std::floor(pointerAt_.y())));
+    TfrmMain* frm = driver_.frm();
+    if (button == BTN_LEFT && isDoubleClick(time, pointerAt_) && onGraph && frm) {
+        QTimer::singleShot(0, this, [frm] { frm->Image1DblClick(); });
+    }
+}
+
+bool LayerShellWindow::isDoubleClick(std::uint32_t time, QPointF at) {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const QPointF moved = at - lastClickAt_;
+    const bool twice =
+        lastClickCounted_ &&
+        time - lastClickTime_ < static_cast<std::uint32_t>(hints->mouseDoubleClickInterval()) &&
+        std::abs(moved.x()) <= hints->mouseDoubleClickDistance() &&
+        std::abs(moved.y()) <= hints->mouseDoubleClickDistance();
+    // A third press starts a new pair.
+    lastClickCounted_ = !twice;
+    lastClickTime_ = time;
+    lastClickAt_ = at;
+    return twice;
+}
+
+void LayerShellWindow::keyPressed(std::uint32_t key, char32_t character) {
+    if (menu_.isOpen()) {
+        menu_.keyPressed(key, character);
+    }
+}
+
+}  // namespace pelmor

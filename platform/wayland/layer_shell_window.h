@@ -1,0 +1,111 @@
+// The main window as a surface on the compositor's layer shell: placed by margins on the output
+// that holds the stored position, above the windows (or below them when always-on-top is off),
+// taking no keyboard focus and never in a taskbar.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QObject>
+#include <QPointF>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/qt/main_form_driver.h"
+#include "platform/qt/main_form_look.h"
+#include "platform/qt/qt_program_window.h"
+#include "platform/wayland/layer_placement.h"
+#include "platform/wayland/layer_popup_menu.h"
+#include "platform/wayland/layer_tooltip.h"
+#include "platform/wayland/shm_buffer.h"
+#include "platform/wayland/wayland_connection.h"
+
+struct wl_surface;
+struct zwlr_layer_surface_v1;
+
+namespace pelmor {
+
+class TfrmMain;
+
+class LayerShellWindow : public QObject, public QtProgramWindow, private InputSink {
+    Q_OBJECT
+
+public:
+    LayerShellWindow(std::unique_ptr<WaylandConnection> connection, QMenu& popupMenu);
+    ~LayerShellWindow() override;
+
+    void attach(TfrmMain& frm) override { driver_.attach(frm); }
+    void sessionEndQueried() override { driver_.sessionEndQueried(); }
+    void showAtStart() override { setVisible(true); }
+
+    void setHint(std::string_view text) override;
+    void setIndicatorColor(TColor color) override;
+    void setStripColor(CaptionColor color) override;
+    void showGraph(const Canvas& surface) override;
+    void setTopmost(bool topmost) override;
+    void moveTo(WindowPosition position) override;
+    std::optional<WindowPosition> position() const override { return position_; }
+    bool isVisible() const override { return visible_; }
+    void setVisible(bool visible) override;
+    // A layer surface is never minimised, nor can a program bring itself in front of others.
+    bool isMinimized() const override { return false; }
+    void restoreMinimized() override {}
+    void bringProgramToFront() override {}
+    void hideTaskbarButton() override {}  // a layer surface is in no taskbar
+    void forceForeground() override {}    // it is above the windows already, and takes no focus
+    void close() override;
+    void showModal(TfrmAbout& dialog) override;
+    void startTimerBase(int intervalMs) override { driver_.startTimerBase(intervalMs); }
+
+private:
+    void createSurface();
+    void destroySurface();
+    void configured(std::uint32_t serial);
+    void surfaceClosed();
+    void placeOnOutputs();
+    void applyMargins();
+    void scheduleRedraw();
+    void redraw();
+    int scale() const;
+    // Whether a modal dialog holds the window's input, as the dialog's owner it is.
+    static bool heldByDialog();
+
+    void pointerEntered(wl_surface* surface, std::uint32_t serial, QPointF at) override;
+    void pointerLeft(wl_surface* surface) override;
+    void pointerMoved(QPointF at) override;
+    void pointerMovedBy(double dx, double dy) override;
+    void pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
+                       bool pressed) override;
+    void keyPressed(std::uint32_t key, char32_t character) override;
+    void windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed);
+    bool isDoubleClick(std::uint32_t time, QPointF at);
+
+    friend struct LayerListeners;
+
+    std::unique_ptr<WaylandConnection> connection_;
+    LayerPopupMenu menu_;
+    LayerTooltip tooltip_;
+    MainFormDriver driver_;
+    MainFormLook look_;
+    WindowPosition position_{0, 0};
+    bool visible_ = false;
+    bool topmost_ = true;
+
+    wl_surface* surface_ = nullptr;
+    zwlr_layer_surface_v1* layer_ = nullptr;
+    const WaylandConnection::Output* output_ = nullptr;
+    bool configured_ = false;
+    ShmBufferPair buffers_;
+    QTimer redrawTimer_;
+
+    // The pointer over the window, and a drag by the strip.
+    wl_surface* pointerSurface_ = nullptr;
+    QPointF pointerAt_;
+    std::optional<PointerDrag> drag_;
+    std::uint32_t lastClickTime_ = 0;
+    QPointF lastClickAt_;
+    bool lastClickCounted_ = false;
+};
+
+}  // namespace pelmor

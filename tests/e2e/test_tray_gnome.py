@@ -1,0 +1,137 @@
+"""The tray icon in GNOME's notification area: gnome-shell with the AppIndicator extension,
+headless on a private session bus (the program's window stays on the virtual X display).
+
+The extension can lose an item while it sets it up, and does so again each time it is switched
+off and on (as at every screen lock): the icon must stay listed through a start right after the
+shell's, such cycles and the tray option switched off and on, and the program must count it as
+shown, so that the graph's double click hides the window and the icon brings it back.
+"""
+
+import contextlib
+import os
+import resource
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from gi.repository import GLib
+
+from desktop import Desktop, Pelmor, history_ini, is_viewable, wait_for
+from sni_watcher import WATCHER_NAME, TrayHost, call, name_has_owner
+from test_tray_hosts import double_click_graph, toggle_tray_option, wait_for_or_none
+
+EXTENSION = "ubuntu-appindicators@ubuntu.com"
+
+
+class GnomeShell:
+    """gnome-shell, headless with one virtual monitor and the extension on, on the Desktop's
+    session bus; a private bus stands in for the system bus, which the shell requires."""
+
+    def __init__(self, desktop, home):
+        self.desktop = desktop
+        self.env = {**desktop.env, "DBUS_SYSTEM_BUS_ADDRESS": self.start_system_bus(),
+                    "XDG_RUNTIME_DIR": os.path.join(home, "runtime")}
+        os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
+        self.env.pop("DISPLAY", None)
+        subprocess.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
+                        f"['{EXTENSION}']"], env=self.env, check=True)
+        # Headless, the shell crashes when it is terminated: no core file, and none in the
+        # source tree.
+        desktop.spawn(["gnome-shell", "--headless", "--wayland", "--no-x11",
+                       "--virtual-monitor", "1024x768", "--sm-disable"], env=self.env, cwd=home,
+                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+
+    def start_system_bus(self):
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                              "--print-pid=1"], capture_output=True, text=True, check=True,
+                             env=self.desktop.env)
+        address, pid = bus.stdout.split()[:2]
+        self.system_bus_pid = int(pid)
+        return address
+
+    def stop(self):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(self.system_bus_pid, 15)
+
+    def set_extension(self, bus, enabled):
+        """Switches the extension off or on, as the screen lock does."""
+        call(bus, "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
+             "EnableExtension" if enabled else "DisableExtension",
+             GLib.Variant("(s)", (EXTENSION,)), "(b)")
+
+
+class GnomeShellTest(unittest.TestCase):
+    def setUp(self):
+        for program in ("gnome-shell", "gsettings"):
+            self.assertTrue(shutil.which(program), f"{program} is missing (scripts/install-deps)")
+        self.assertTrue(os.path.isdir(f"/usr/share/gnome-shell/extensions/{EXTENSION}"),
+                        "gnome-shell-extension-appindicator is missing (scripts/install-deps)")
+        self.stack = contextlib.ExitStack()
+        self.addCleanup(self.stack.close)
+        home = tempfile.mkdtemp(prefix="pelmor-gnome-")
+        self.stack.callback(shutil.rmtree, home, True)
+        desktop = Desktop()
+        # The shell's settings in a file of the test's own, its folders in a fresh home.
+        desktop.env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                            "XDG_DATA_HOME": os.path.join(home, "data"),
+                            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+                            "GSETTINGS_BACKEND": "keyfile"})
+        self.desktop = self.stack.enter_context(desktop)
+        self.shell = GnomeShell(self.desktop, home)
+        self.stack.callback(self.shell.stop)
+        self.host = self.stack.enter_context(TrayHost(self.desktop))
+        self.wait_for_watcher()
+
+    def wait_for_watcher(self):
+        wait_for(lambda: name_has_owner(self.host.bus, WATCHER_NAME), timeout=60,
+                 what="the extension's StatusNotifierWatcher")
+
+    def item_of(self, pelmor):
+        """The program's item at the watcher; the extension lists an item for half a second
+        more after its connection left the bus."""
+        def owned_by_program(item):
+            try:
+                return self.host.pid_of(item[0]) == pelmor.proc.pid
+            except GLib.Error:
+                return False
+        return next(filter(owned_by_program, self.host.items()), None)
+
+    def assert_stays_listed(self, pelmor):
+        wait_for(lambda: self.item_of(pelmor), timeout=15, what="the item at the watcher")
+        time.sleep(2)  # the extension drops an item within half a second of taking it
+        self.assertIsNotNone(self.item_of(pelmor), "the extension dropped the item")
+
+    def test_icon_stays_listed_and_brings_the_window_back(self):
+        # Started right after the shell.
+        pelmor = self.stack.enter_context(Pelmor(self.desktop, ini=history_ini([50, 60])))
+        self.stack.callback(pelmor.stderr.close)
+        self.assert_stays_listed(pelmor)
+
+        for cycle in range(4):
+            with self.subTest(cycle=cycle):
+                self.shell.set_extension(self.host.bus, False)
+                wait_for(lambda: not name_has_owner(self.host.bus, WATCHER_NAME),
+                         what="the watcher to go with the extension")
+                self.shell.set_extension(self.host.bus, True)
+                self.wait_for_watcher()
+                self.assert_stays_listed(pelmor)
+
+        toggle_tray_option(self.desktop, pelmor)
+        wait_for(lambda: not self.item_of(pelmor), what="the item to go with the option")
+        toggle_tray_option(self.desktop, pelmor)
+        self.assert_stays_listed(pelmor)
+
+        # Counted as shown: the graph's double click hides the window, and one activation, as
+        # the extension sends for a double click on the icon, brings it back.
+        def hidden_by_double_click():
+            double_click_graph(self.desktop, pelmor)
+            return wait_for_or_none(lambda: not is_viewable(self.desktop, pelmor.window))
+        wait_for(hidden_by_double_click, what="the graph's double click to hide")
+        self.host.activate(self.item_of(pelmor))
+        wait_for(lambda: is_viewable(self.desktop, pelmor.window), what="the window")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,305 @@
+"""The program on real Wayland compositors: the layer-shell window on sway and KWin (placed at
+the stored position, above the windows or below them, out of the taskbar, dragged, with its
+menu and dialog, the position saved), a plain window on Weston that keeps the stored position,
+and X11 through XWayland where the compositor offers no layer shell."""
+
+import json
+import os
+import re
+import subprocess
+import unittest
+
+from desktop import Pelmor, history_ini, ini_values, wait_for
+from wayland_desktop import Compositor
+
+BACKGROUND = (0x20, 0x40, 0x60)  # sway's background in these tests
+SIZE = (104, 32)
+
+
+class WaylandPelmor(Pelmor):
+    """A copy of the program that has no X11 window to wait for."""
+
+    def __enter__(self):
+        return self.start(wait_window=False)
+
+
+def start(compositor, x=300, y=200, ontop=1, extra_env=None):
+    """A copy of the program with a short history at (x, y), to be started with `with`."""
+    return WaylandPelmor(compositor, ini=history_ini([80, 81], ontop=ontop, x=x, y=y),
+                         extra_env=extra_env)
+
+
+def stderr_of(pelmor):
+    pelmor.stderr.seek(0)
+    return pelmor.stderr.read()
+
+
+def saved_position(pelmor):
+    setup = ini_values(pelmor.read_ini())[1]
+    return int(setup["x"]), int(setup["y"])
+
+
+def drawn_area(image, background=BACKGROUND):
+    """(x, y, width, height) of what is drawn over the background, or None."""
+    plain = bytes(background) * image.width
+    rows = [r for r in range(image.height)
+            if image.rgb[r * image.width * 3:(r + 1) * image.width * 3] != plain]
+    if not rows:
+        return None
+    columns = [c for c in range(image.width)
+               if any(image.pixel(c, r) != background for r in rows)]
+    return columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1
+
+
+class SwayLayerShellTest(unittest.TestCase):
+    def setUp(self):
+        self.sway = self.enterContext(Compositor("sway"))
+
+    def wait_drawn(self, expected):
+        return wait_for(lambda: drawn_area(self.sway.grab()) == expected,
+                        what=f"the window drawn at {expected}")
+
+    def tree_pids(self):
+        tree = json.loads(self.sway.swaymsg("-t", "get_tree", "-r"))
+        pids, nodes = [], [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("pid"):
+                pids.append(node["pid"])
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return pids
+
+    def open_normal_window(self):
+        """A toplevel window of another program, which sway tiles over the whole output."""
+        other = subprocess.Popen(["weston-flower"], env=self.sway.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait)
+        self.addCleanup(other.terminate)
+        wait_for(lambda: other.pid in self.tree_pids(), what="the other window")
+        return other
+
+    def test_placed_above_the_windows_out_of_the_taskbar_and_below_with_on_top_off(self):
+        with start(self.sway) as pelmor:
+            self.wait_drawn((300, 200) + SIZE)
+            alone = self.sway.grab().crop(300, 200, *SIZE)
+            self.open_normal_window()
+            covered = self.sway.grab()
+            self.assertEqual(covered.crop(300, 200, *SIZE), alone, "above the other window")
+            self.assertNotIn(pelmor.proc.pid, self.tree_pids(), "no toplevel, so no taskbar entry")
+            self.assertEqual(stderr_of(pelmor), "")
+        with start(self.sway, ontop=0) as pelmor:
+            wait_for(lambda: self.sway.grab().crop(300, 200, *SIZE) == covered.crop(300, 200, *SIZE),
+                     what="the other window over it")
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (300, 200))
+
+    def test_dragged_by_the_strip_slowly_and_fast_and_the_position_saved(self):
+        with start(self.sway) as pelmor, self.sway.pointer() as pointer:
+            self.wait_drawn((300, 200) + SIZE)
+            pointer.drag((303, 210), (503, 410))
+            self.wait_drawn((500, 400) + SIZE)
+            # In one motion far above the output: it follows the pointer, which stops at the top.
+            pointer.drag((506, 401), (1200, -5000), how="jump")
+            self.wait_drawn((1194, 0, 86, 31))  # the rest off the output, as the pointer was
+            # The graph does not drag.
+            pointer.drag((1250, 10), (700, 300))
+            self.wait_drawn((1194, 0, 86, 31))
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (1194, -1))
+
+    def test_menu_opens_the_dialog_and_closes_the_program(self):
+        with start(self.sway) as pelmor, self.sway.pointer() as pointer:
+            self.wait_drawn((300, 200) + SIZE)
+            pointer.click(360, 215, "right")
+            x, y, w, h = wait_for(lambda: (lambda a: a if a and a[3] > 32 else None)(
+                drawn_area(self.sway.grab())), what="the menu")
+            self.assertEqual((x, y), (300, 200))
+            self.assertGreater(w, 104)
+            # The first item, "Pelmorについて(&A)...", opens the dialog as a window of its own.
+            pointer.click(380, 215 + 12)
+            wait_for(lambda: pelmor.proc.pid in self.tree_pids(), what="the dialog")
+            self.sway.swaymsg(f"[pid={pelmor.proc.pid}] kill")
+            wait_for(lambda: pelmor.proc.pid not in self.tree_pids(), what="the dialog closed")
+            self.wait_drawn((300, 200) + SIZE)
+            # The last item, "閉じる(&X)", closes the program, which saves.
+            pointer.click(360, 215, "right")
+            bottom = wait_for(lambda: (lambda a: a[1] + a[3] if a and a[3] > 32 else None)(
+                drawn_area(self.sway.grab())), what="the menu")
+            pointer.click(380, bottom - 12)
+            self.assertEqual(pelmor.proc.wait(10), 0)
+            history, setup = ini_values(pelmor.read_ini())
+            self.assertEqual((setup["x"], setup["y"]), ("300", "200"))
+            self.assertEqual(history[:2], [80, 81])
+
+
+class SwayTwoOutputsTest(unittest.TestCase):
+    def test_dragged_onto_a_second_monitor_and_back_when_that_no_longer_shows_it(self):
+        with Compositor("sway") as sway:
+            sway.swaymsg("create_output")  # HEADLESS-2, right of the first
+            wait_for(lambda: sway.grab().width == 2560, what="the second output")
+            with start(sway) as pelmor, sway.pointer(layout=(2560, 720)) as pointer:
+                self.wait_drawn(sway, (300, 200) + SIZE)
+                pointer.drag((303, 210), (1603, 210))
+                self.wait_drawn(sway, (1600, 200) + SIZE)
+                # Its resolution lowered: no monitor shows the window, which comes back to
+                # 100, 5 on the first.
+                sway.swaymsg("output HEADLESS-2 resolution 200x200")
+                self.wait_drawn(sway, (100, 5) + SIZE, first_output_only=True)
+                self.assertEqual(pelmor.terminate(), 0)
+                self.assertEqual(saved_position(pelmor), (100, 5))
+
+    def wait_drawn(self, sway, expected, first_output_only=False):
+        grab = (lambda: sway.grab().crop(0, 0, *sway.size)) if first_output_only else sway.grab
+        wait_for(lambda: drawn_area(grab()) == expected, what=f"the window at {expected}")
+
+
+class SwayTooltipTest(unittest.TestCase):
+    def test_tooltip_shows_while_the_pointer_rests_over_the_window(self):
+        # The cursor stays shown, as it must for the pointer to stay over the window; the tip
+        # is looked for right of it.
+        with Compositor("sway", hide_cursor=False) as sway, start(sway) as pelmor, \
+                sway.pointer() as pointer:
+            below_the_pointer = lambda: sway.grab().crop(390, 236, 20, 6)
+            nothing = below_the_pointer()
+            self.assertEqual(set(nothing.rgb), set(BACKGROUND))
+            pointer.send("at 360 215")
+            wait_for(lambda: below_the_pointer() != nothing, what="the tooltip")
+            pointer.send("at 900 600")
+            wait_for(lambda: below_the_pointer() == nothing, what="the tooltip gone")
+
+
+class SwayScaledOutputTest(unittest.TestCase):
+    def test_twice_the_size_pixel_for_pixel_on_an_output_at_scale_2(self):
+        # The protocol's log shows that the picture is drawn at the output's scale, not enlarged
+        # by the compositor.
+        with Compositor("sway", scale=2) as sway, \
+                start(sway, extra_env={"WAYLAND_DEBUG": "client"}) as pelmor:
+            at = (600, 400, 2 * SIZE[0], 2 * SIZE[1])
+            grab = wait_for(lambda: (lambda g: g if drawn_area(g) == at else None)(sway.grab()),
+                            what="the window at twice the size")
+            window = grab.crop(*at)
+            blurred = [(x, y) for y in range(0, window.height, 2)
+                       for x in range(0, window.width, 2)
+                       if len({window.pixel(x + dx, y + dy) for dx in (0, 1) for dy in (0, 1)}) > 1]
+            self.assertEqual(blurred, [], "each pixel of the design a sharp 2x2 block")
+            log = stderr_of(pelmor)
+            self.assertRegex(log, r"create_buffer\(new id wl_buffer@\d+, 0, 208, 64, 832, 1\)")
+            self.assertIn("set_buffer_scale(2)", log)
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (300, 200))
+
+
+class KWinLayerShellTest(unittest.TestCase):
+    """KWin tells its windows' state to a script loaded over D-Bus, whose print() goes to its
+    log."""
+
+    def setUp(self):
+        self.kwin = self.enterContext(Compositor("kwin", xwayland=True))
+        self.scripts = 0
+
+    def windows(self, then=""):
+        """KWin's windows as (pid, x, y, width, height, skipTaskbar, layer); `then` is more of
+        the script, run once they are listed."""
+        self.scripts += 1
+        tag = f"PELMOR{self.scripts}"
+        path = os.path.join(self.kwin.dir, f"{tag}.js")
+        with open(path, "w") as f:
+            f.write("var all = workspace.clientList();\n"
+                    "for (var i = 0; i < all.length; ++i) { var w = all[i], g = w.frameGeometry;\n"
+                    f"  print('{tag} ' + w.pid + ' ' + g.x + ' ' + g.y + ' ' + g.width + ' ' +\n"
+                    "        g.height + ' ' + w.skipTaskbar + ' ' + w.layer); }\n"
+                    f"{then}\nprint('{tag} done');\n")
+        call = ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting"]
+        self.kwin.run([*call, "org.kde.kwin.Scripting.loadScript", f"string:{path}",
+                       f"string:{tag}"])
+        self.kwin.run([*call, "org.kde.kwin.Scripting.start"])
+        pattern = re.compile(rf"{tag} (\d+) (-?\d+) (-?\d+) (\d+) (\d+) (\w+) (\d+)")
+        wait_for(lambda: f"{tag} done" in self.kwin.read_text(self.kwin.log),
+                 what="KWin's answer")
+        lines = pattern.findall(self.kwin.read_text(self.kwin.log))
+        return [(int(p), int(x), int(y), int(w), int(h), skip == "true", int(layer))
+                for p, x, y, w, h, skip, layer in lines]
+
+    def windows_of(self, pelmor, then=""):
+        return [w[1:] for w in self.windows(then) if w[0] == pelmor.proc.pid]
+
+    def window_of(self, pelmor):
+        """The main window: (x, y, width, height, skipTaskbar, layer)."""
+        return wait_for(lambda: next((w for w in self.windows_of(pelmor) if w[2:4] == SIZE),
+                                     None), what="the window")
+
+    def test_placed_above_out_of_the_taskbar_dragged_and_saved(self):
+        above, normal, below = 4, 2, 1  # KWin's layers
+        other = subprocess.Popen(["weston-flower"], env=self.kwin.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait)
+        self.addCleanup(other.terminate)
+        with start(self.kwin, extra_env={"QT_QPA_PLATFORM": "wayland"}) as pelmor, \
+                self.kwin.pointer() as pointer:
+            self.assertEqual(self.window_of(pelmor), (300, 200) + SIZE + (True, above))
+            self.assertEqual(wait_for(lambda: [w for w in self.windows() if w[0] == other.pid])
+                             [0][6], normal)
+            pointer.drag((303, 210), (503, 410))
+            wait_for(lambda: self.window_of(pelmor)[:2] == (500, 400), what="dragged")
+            pointer.drag((503, 410), (103, 110), how="jump")
+            wait_for(lambda: self.window_of(pelmor)[:2] == (100, 100), what="dragged")
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (100, 100))
+            self.assertEqual(stderr_of(pelmor), "")
+        with start(self.kwin, ontop=0) as pelmor:
+            self.assertEqual(self.window_of(pelmor)[5], below)
+
+    def test_menu_opens_the_dialog_and_closes_the_program(self):
+        normal = 2
+        with start(self.kwin) as pelmor, self.kwin.pointer() as pointer:
+            self.window_of(pelmor)
+            # The first item, "Pelmorについて(&A)...", opens the dialog as an ordinary window.
+            pointer.click(360, 215, "right")
+            pointer.click(380, 215 + 12)
+            dialog = lambda: [w for w in self.windows_of(pelmor) if w[5] == normal]
+            wait_for(dialog, what="the dialog")
+            self.windows_of(pelmor, then="for (var i = 0; i < all.length; ++i)\n"
+                            f"  if (all[i].pid == {pelmor.proc.pid} && all[i].layer == {normal})"
+                            " all[i].closeWindow();")
+            wait_for(lambda: not dialog(), what="the dialog closed")
+            # Escape closes the menu; the last item, "閉じる(&X)", clicked or its letter typed,
+            # closes the program, which saves.
+            popup = 7  # KWin's layer of popups; the menu is the tall one
+            menu = lambda: next((m[:4] for m in self.windows_of(pelmor)
+                                 if m[5] == popup and m[3] > 32), None)
+            pointer.click(360, 215, "right")
+            wait_for(menu, what="the menu")
+            pointer.send("key esc")
+            wait_for(lambda: not menu(), what="the menu closed")
+            pointer.click(360, 215, "right")
+            wait_for(menu, what="the menu")
+            pointer.send("key x")
+            self.assertEqual(pelmor.proc.wait(10), 0)
+            self.assertEqual(saved_position(pelmor), (300, 200))
+
+
+class WithoutLayerShellTest(unittest.TestCase):
+    def test_plain_window_on_weston_keeps_the_stored_position(self):
+        with Compositor("weston") as weston, start(weston, x=300, y=200) as pelmor:
+            # Saved once when the first sample is taken, the window's handlers all set up.
+            wait_for(lambda: len(ini_values(pelmor.read_ini())[0]) == 3, what="the first save")
+            self.assertIn("no layer shell and no X display", stderr_of(pelmor))
+            self.assertEqual(stderr_of(pelmor).count("\n"), 1)
+            self.assertEqual(pelmor.terminate(), 0)
+            history, setup = ini_values(pelmor.read_ini())
+            self.assertEqual((setup["x"], setup["y"]), ("300", "200"))
+            self.assertEqual(history[:2], [80, 81])
+
+    def test_xwayland_on_weston_whatever_qt_is_told(self):
+        with Compositor("weston", xwayland=True) as weston, \
+                start(weston, extra_env={"QT_QPA_PLATFORM": "wayland"}) as pelmor:
+            found = wait_for(lambda: weston.run(["xdotool", "search", "--pid",
+                                                 str(pelmor.proc.pid)], check=False).stdout,
+                             what="an X11 window of the program")
+            self.assertTrue(found.strip())
+            self.assertIn("runs through XWayland", stderr_of(pelmor))
+            self.assertEqual(stderr_of(pelmor).count("\n"), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
