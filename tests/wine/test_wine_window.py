@@ -73,9 +73,21 @@ class WindowTest(WineTestCase):
         # Whether the window manager activates a new window is its own choice: a click does.
         x, y, _w, _h = program.geometry()
         self.desktop.xdotool("mousemove", x + 50, y + 16)
-        self.desktop.xdotool("click", 1)
-        wait_for(lambda: self.strip(program).pixel(0, 31) not in ((0, 0, 0), (255, 255, 255)),
-                 timeout=30, what="the active caption colour")
+
+        def active_colour_shown():
+            return self.strip(program).pixel(0, 31) not in ((0, 0, 0), (255, 255, 255))
+
+        # A click that reaches a window still being mapped is lost: clicked again, slowly enough
+        # never to make a double click.
+        for _attempt in range(10):
+            self.desktop.xdotool("click", 1)
+            try:
+                wait_for(active_colour_shown, timeout=3, what="the active caption colour")
+                break
+            except AssertionError:
+                continue
+        else:
+            self.fail("the strip never took the active caption colour")
         active = self.strip(program)
         colour = active.pixel(9, 31)
         self.assertNotEqual(colour, INACTIVE_CAPTION)
