@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "monitor/form_layout.h"
 #include "monitor/window_ops.h"
@@ -24,6 +25,12 @@ inline constexpr FormRect kChkTrayRect{18, 64, 145, 17};
 enum class AboutControl { btnOK, chkOnTop, chkTray };
 inline constexpr std::array<AboutControl, 3> kAboutTabOrder{
     AboutControl::btnOK, AboutControl::chkOnTop, AboutControl::chkTray};
+
+// Where a control that takes the focus sits.
+constexpr const FormRect& aboutControlRect(AboutControl control) {
+    constexpr std::array<const FormRect*, 3> rects{&kBtnOKRect, &kChkOnTopRect, &kChkTrayRect};
+    return *rects[static_cast<std::size_t>(control)];
+}
 
 // Where the dialog's frame goes when it is shown: centred on a desktop of `desktopWidth` by
 // `desktopHeight` by its outer size, frame included, each coordinate raised to 0 where the

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <array>
 
 #include "dialog/About.h"
 #include "platform/qt/qt_form_layout.h"
@@ -73,15 +74,8 @@ QtAboutDialog::QtAboutDialog(TfrmAbout& about, QWidget* owner)
 }
 
 QWidget* QtAboutDialog::control(AboutControl which) const {
-    switch (which) {
-        case AboutControl::btnOK:
-            return btnOK_;
-        case AboutControl::chkOnTop:
-            return chkOnTop_;
-        case AboutControl::chkTray:
-            return chkTray_;
-    }
-    return btnOK_;
+    const std::array<QWidget*, 3> controls{btnOK_, chkOnTop_, chkTray_};  // AboutControl's order
+    return controls[static_cast<std::size_t>(which)];
 }
 
 void QtAboutDialog::exitBy(AboutExit how) {

@@ -110,28 +110,9 @@ void centreOnDesktop(HWND dialog, UINT dpi) {
     SetWindowPos(dialog, nullptr, at.left, at.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-const FormRect& focusableRect(AboutControl which) {
-    switch (which) {
-        case AboutControl::chkOnTop:
-            return kChkOnTopRect;
-        case AboutControl::chkTray:
-            return kChkTrayRect;
-        case AboutControl::btnOK:
-            break;
-    }
-    return kBtnOKRect;
-}
-
 int controlId(AboutControl which) {
-    switch (which) {
-        case AboutControl::chkOnTop:
-            return kOnTopId;
-        case AboutControl::chkTray:
-            return kTrayId;
-        case AboutControl::btnOK:
-            break;
-    }
-    return IDOK;
+    constexpr std::array<int, 3> ids{IDOK, kOnTopId, kTrayId};  // in AboutControl's order
+    return ids[static_cast<std::size_t>(which)];
 }
 
 // The controls that take the focus, made in tab order: the order they are made in is the one
@@ -161,7 +142,7 @@ void layOut(HWND dialog, DialogState& state, UINT dpi) {
     for (const AboutControl which : kAboutTabOrder) {
         HWND control = GetDlgItem(dialog, controlId(which));
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), TRUE);
-        place(control, state.factor, focusableRect(which));
+        place(control, state.factor, aboutControlRect(which));
     }
     for (const auto& [id, rect] : {std::pair{kProductId, kLabel1Rect}, {kCreditId, kLabel2Rect}}) {
         HWND label = GetDlgItem(dialog, id);

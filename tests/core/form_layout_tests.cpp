@@ -79,5 +79,11 @@ TEST(FormLayoutTest, EveryControlLiesInsideItsForm) {
     EXPECT_TRUE(kStripRect.contains(kIndicatorRect.left, kIndicatorRect.top));
 }
 
+TEST(FormLayoutTest, EachFocusableControlHasItsOwnRectangle) {
+    EXPECT_EQ(&aboutControlRect(AboutControl::btnOK), &kBtnOKRect);
+    EXPECT_EQ(&aboutControlRect(AboutControl::chkOnTop), &kChkOnTopRect);
+    EXPECT_EQ(&aboutControlRect(AboutControl::chkTray), &kChkTrayRect);
+}
+
 }  // namespace
 }  // namespace pelmor
