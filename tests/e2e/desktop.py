@@ -48,6 +48,24 @@ class Started:
     def __exit__(self, *exc):
         self.stop()
 
+    def stop(self):
+        """Ends the processes started, newest first, and the session bus."""
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self.procs = []
+        if getattr(self, "bus_pid", None):
+            try:
+                os.kill(self.bus_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            self.bus_pid = None
+
 
 class Desktop(Started):
     """Xvfb + openbox (unless window_manager=False) + a session bus (+ trayer when
@@ -135,22 +153,6 @@ class Desktop(Started):
             self.spawn(TRAYER[:-1] + [str(self.tray_height)])
             wait_for(lambda: self.run(["xdotool", "search", "--class", "trayer"],
                                       check=False).stdout.strip(), what="trayer")
-
-    def stop(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-        self.procs = []
-        if getattr(self, "bus_pid", None):
-            try:
-                os.kill(self.bus_pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            self.bus_pid = None
 
     # --- X11 helpers -------------------------------------------------------------------
     def xdotool(self, *args, check=True):
