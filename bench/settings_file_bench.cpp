@@ -13,7 +13,7 @@
 namespace pelmor {
 namespace {
 
-constexpr ScreenSize kScreen{1920, 1080};
+const StartScreens kScreen{{1920, 1080}, {{0, 0, 1920, 1080}}, {104, 32}};
 constexpr int kEntries = 179;  // the most a file written by the program holds
 
 // A file as the program leaves it after a long run.

@@ -82,7 +82,7 @@ struct Fixture {
     Window window;
     Tray tray;
     SettingsFile settings{"pelm.ini", store, [](std::string_view) {}};
-    TfrmMain frm{MainServices{power, clock, settings, window, tray, ScreenSize{1920, 1080}}};
+    TfrmMain frm{MainServices{power, clock, settings, window, tray, StartScreens{{1920, 1080}, {{0, 0, 1920, 1080}}, {104, 32}}}};
     Fixture() { frm.FormCreate(); }
 };
 

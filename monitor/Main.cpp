@@ -12,7 +12,7 @@ TfrmMain::TfrmMain(const MainServices& services)
       GraphView{0, 0, kGraphWidth, kGraphHeight},
       services_(services),
       surface_(kGraphWidth, kGraphHeight) {
-    const StoredSettings stored = services_.settings.load(services_.screen);
+    const StoredSettings stored = services_.settings.load(services_.screens);
     LogData = stored.LogData;
     LogCount = stored.LogCount;
     OnTop = stored.OnTop;

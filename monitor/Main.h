@@ -25,7 +25,7 @@ struct MainServices {
     SettingsFile& settings;
     MainWindowOps& window;
     TrayIconOps& tray;
-    ScreenSize screen;
+    StartScreens screens;  // what the stored position is checked against at start
 };
 
 class TfrmMain {

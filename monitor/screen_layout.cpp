@@ -1,4 +1,4 @@
-// The off-screen test for a window after the screen layout changed.
+// The off-screen tests for a window: at start, and after the screen layout changed.
 #include "monitor/screen_layout.h"
 
 #include <algorithm>
@@ -23,6 +23,17 @@ bool outsideEveryScreen(WindowPosition position, WindowSize size,
                         std::span<const ScreenRect> screens) {
     return std::none_of(screens.begin(), screens.end(),
                         [&](const ScreenRect& screen) { return overlaps(position, size, screen); });
+}
+
+WindowPosition startPosition(WindowPosition stored, const StartScreens& screens) {
+    // The primary monitor's bounds alone were the rule when one monitor was all there was; a
+    // place that another connected monitor shows is where the user left the window.
+    const bool beyondPrimary =
+        stored.left > screens.primary.width || stored.top > screens.primary.height;
+    if (beyondPrimary && outsideEveryScreen(stored, screens.window, screens.monitors)) {
+        return kDefaultWindowPosition;
+    }
+    return stored;
 }
 
 }  // namespace pelmor

@@ -1,8 +1,6 @@
 // Reading and writing pelm.ini: the history, the options, the window position.
 #include "monitor/settings_file.h"
 
-#include "monitor/screen_layout.h"
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -40,10 +38,6 @@ void keepNewest(const std::vector<std::int32_t>& history, StoredSettings& settin
     std::copy(history.end() - static_cast<std::ptrdiff_t>(kept), history.end(),
               settings.LogData.begin());
     settings.LogCount = static_cast<std::int32_t>(kept);
-}
-
-bool offScreen(const StoredSettings& settings, ScreenSize screen) {
-    return settings.x > screen.width || settings.y > screen.height;
 }
 
 // A file larger than the limit counts as unreadable whatever the store let through.
@@ -109,17 +103,15 @@ bool isCompleteSettingsFile(std::string_view bytes) {
     return true;
 }
 
-StoredSettings readSettings(const Profile& profile, ScreenSize screen) {
+StoredSettings readSettings(const Profile& profile, const StartScreens& screens) {
     StoredSettings settings;
     keepNewest(readWholeHistory(profile), settings);
     settings.OnTop = profile.getInt(kSetupSection, "ontop", 1);
     settings.UseTray = profile.getInt(kSetupSection, "usetray", 1);
-    settings.x = profile.getInt(kSetupSection, "x", 100);
-    settings.y = profile.getInt(kSetupSection, "y", 5);
-    if (offScreen(settings, screen)) {
-        settings.x = kDefaultWindowPosition.left;
-        settings.y = kDefaultWindowPosition.top;
-    }
+    const WindowPosition start = startPosition(
+        {profile.getInt(kSetupSection, "x", 100), profile.getInt(kSetupSection, "y", 5)}, screens);
+    settings.x = start.left;
+    settings.y = start.top;
     return settings;
 }
 
@@ -143,12 +135,12 @@ void writeSettings(Profile& profile, const StoredSettings& settings) {
 SettingsFile::SettingsFile(std::string path, FileStore& store, ErrorSink errors)
     : path_(std::move(path)), store_(store), errors_(std::move(errors)) {}
 
-StoredSettings SettingsFile::load(ScreenSize screen) {
+StoredSettings SettingsFile::load(const StartScreens& screens) {
     FileStore::ReadResult file = recoverInterruptedSave(readWithinLimit(store_, path_));
     switch (file.status) {
         case FileStore::Status::Ok:
             unreadable_ = false;
-            return readSettings(Profile::parse(file.bytes), screen);
+            return readSettings(Profile::parse(file.bytes), screens);
         case FileStore::Status::Missing:
             unreadable_ = false;
             break;
@@ -159,7 +151,7 @@ StoredSettings SettingsFile::load(ScreenSize screen) {
                    "to it");
             break;
     }
-    return readSettings(Profile{}, screen);
+    return readSettings(Profile{}, screens);
 }
 
 bool SettingsFile::save(const StoredSettings& settings) {

@@ -10,13 +10,9 @@
 
 #include "monitor/history_log.h"
 #include "monitor/profile.h"
+#include "monitor/screen_layout.h"
 
 namespace pelmor {
-
-struct ScreenSize {
-    std::int32_t width;
-    std::int32_t height;
-};
 
 // What the window keeps of the file between reading and writing it.
 struct StoredSettings {
@@ -24,15 +20,15 @@ struct StoredSettings {
     std::int32_t LogCount = 0;
     std::int32_t OnTop = 1;
     std::int32_t UseTray = 1;
-    std::int32_t x = 100;  // window left, already checked against the screen on reading
+    std::int32_t x = 100;  // window left, already checked against the screens on reading
     std::int32_t y = 5;    // window top
     // Whether x and y are where the window really is. When not, they are not written and the
     // file keeps the position it holds.
     bool positionKnown = true;
 };
 
-// The construction read: history, options, position (reset to 100, 5 when off screen).
-StoredSettings readSettings(const Profile& profile, ScreenSize screen);
+// The construction read: history, options, position (reset to 100, 5 when no screen shows it).
+StoredSettings readSettings(const Profile& profile, const StartScreens& screens);
 
 // The close-query writes, in their order: the history, its empty end key, then the options
 // and the position, if known.
@@ -109,7 +105,7 @@ public:
     // Settles what saves cut short left behind (see recoverInterruptedSave), then reads the
     // file; a missing file gives defaults, an unreadable one gives defaults and one report, and
     // is then never written over (so its content is not lost).
-    StoredSettings load(ScreenSize screen);
+    StoredSettings load(const StartScreens& screens);
 
     // Applies the close-query writes to the file as it is on disk now and replaces it
     // crash-safely. Returns false when the new content is not in place.

@@ -36,13 +36,9 @@ ScreenSize primaryScreenSize() {
     return {size.width(), size.height()};
 }
 
-std::vector<ScreenRect> screenLayout() {
-    std::vector<ScreenRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect area = screen->geometry();
-        screens.push_back({area.x(), area.y(), area.width(), area.height()});
-    }
-    return screens;
+// What the stored position is checked against at start: the monitors where the window is placed.
+StartScreens startScreens(const QtProgramWindow& window) {
+    return {primaryScreenSize(), window.monitors(), {kMainClientWidth, kMainClientHeight}};
 }
 
 // A monitor unplugged or a resolution lowered can leave the window on no screen: the window's
@@ -52,7 +48,7 @@ void watchScreenLayout(QtApplication& app, QTimer& settle, TfrmMain& frmMain) {
     settle.setSingleShot(true);
     settle.setInterval(0);
     QObject::connect(&settle, &QTimer::timeout, [&frmMain] {
-        frmMain.ScreenLayoutChanged(screenLayout(),
+        frmMain.ScreenLayoutChanged(qtScreenLayout(),
                                     WindowSize{kMainClientWidth, kMainClientHeight});
     });
     const auto watch = [&settle](QScreen* screen) {
@@ -127,7 +123,7 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow) {
     PosixFileStore files;
     SettingsFile settings(settingsFilePath(), files, reportProblem);
 
-    TfrmMain frmMain(MainServices{power, clock, settings, window, tray, primaryScreenSize()});
+    TfrmMain frmMain(MainServices{power, clock, settings, window, tray, startScreens(window)});
     window.attach(frmMain);
     tray.attach(frmMain);
 

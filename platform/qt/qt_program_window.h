@@ -2,11 +2,17 @@
 // plain Wayland window, or a surface on a compositor's layer shell.
 #pragma once
 
+#include <vector>
+
+#include "monitor/screen_layout.h"
 #include "monitor/window_ops.h"
 
 namespace pelmor {
 
 class TfrmMain;
+
+// Every monitor Qt knows, in its desktop pixels.
+std::vector<ScreenRect> qtScreenLayout();
 
 class QtProgramWindow : public MainWindowOps {
 public:
@@ -16,6 +22,9 @@ public:
     virtual void sessionEndQueried() = 0;
     // Shows the window when the program starts.
     virtual void showAtStart() = 0;
+    // The monitors that can show the window, in the pixels of its position: Qt's screens,
+    // unless the window is placed on the desktop by other means.
+    virtual std::vector<ScreenRect> monitors() const { return qtScreenLayout(); }
 };
 
 }  // namespace pelmor

@@ -67,6 +67,14 @@ LayerShellWindow::~LayerShellWindow() {
     connection_->setInputSink(nullptr);
 }
 
+std::vector<ScreenRect> LayerShellWindow::monitors() const {
+    std::vector<ScreenRect> monitors;
+    for (const OutputArea& area : connection_->outputAreas()) {
+        monitors.push_back({area.x, area.y, area.width, area.height});
+    }
+    return monitors;
+}
+
 void LayerShellWindow::setHint(std::string_view text) {
     tooltip_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }

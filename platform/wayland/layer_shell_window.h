@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/qt/main_form_driver.h"
 #include "platform/qt/main_form_look.h"
@@ -38,6 +39,8 @@ public:
     void attach(TfrmMain& frm) override { driver_.attach(frm); }
     void sessionEndQueried() override { driver_.sessionEndQueried(); }
     void showAtStart() override { setVisible(true); }
+    // The compositor's outputs, on which the surface is anchored.
+    std::vector<ScreenRect> monitors() const override;
 
     void setHint(std::string_view text) override;
     void setIndicatorColor(TColor color) override;

@@ -61,8 +61,12 @@ HWND createApplicationWindow(HINSTANCE instance) {
     return window;
 }
 
-ScreenSize primaryScreenSize() {
-    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+// What the stored position is checked against at start: the primary screen's size, and every
+// monitor with the window's size as it was created.
+StartScreens startScreens(const Win32MainWindow& window) {
+    return {{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+            monitorLayout(),
+            window.size()};
 }
 
 void runMenuCommand(Win32PopupMenu::Command command, TfrmMain& frm) {
@@ -132,7 +136,7 @@ void runApplication() {
     SettingsFile settings(toUtf8(settingsFilePath()), files, reportProblem);
 
     // Settings read, the first sample taken and the graph drawn, all before the first show.
-    TfrmMain frmMain(MainServices{power, clock, settings, window, tray, primaryScreenSize()});
+    TfrmMain frmMain(MainServices{power, clock, settings, window, tray, startScreens(window)});
     frm = &frmMain;
     window.attach(frmMain);
     tray.attach(frmMain);

@@ -52,10 +52,14 @@ BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM rects) {
 
 }  // namespace
 
-std::vector<RECT> monitorRects() {
+std::vector<ScreenRect> monitorLayout() {
     std::vector<RECT> rects;
     EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&rects));
-    return rects;
+    std::vector<ScreenRect> screens;
+    for (const RECT& rect : rects) {
+        screens.push_back({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
+    }
+    return screens;
 }
 
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, HWND owner, MenuOpener openMenu,
@@ -278,13 +282,13 @@ void Win32MainWindow::screenLayoutChanged() {
     if (!frm_ || !window_) {
         return;
     }
-    std::vector<ScreenRect> screens;
-    for (const RECT& rect : monitorRects()) {
-        screens.push_back({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
-    }
-    RECT window;
+    frm_->ScreenLayoutChanged(monitorLayout(), size());
+}
+
+WindowSize Win32MainWindow::size() const {
+    RECT window{};
     GetWindowRect(window_, &window);
-    frm_->ScreenLayoutChanged(screens, {window.right - window.left, window.bottom - window.top});
+    return {window.right - window.left, window.bottom - window.top};
 }
 
 void Win32MainWindow::requestClose() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "monitor/program_end.h"
+#include "monitor/screen_layout.h"
 #include "monitor/window_ops.h"
 
 namespace pelmor {
@@ -36,6 +37,8 @@ public:
     // The handlers that this window's messages and its timer run.
     void attach(TfrmMain& frm) { frm_ = &frm; }
     HWND handle() const { return window_; }
+    // The window's size on the screen, frame included.
+    WindowSize size() const;
     // A request to close from any window of the program; nothing once the window is gone.
     void requestClose();
 
@@ -99,6 +102,6 @@ private:
 };
 
 // The screen areas of all monitors now.
-std::vector<RECT> monitorRects();
+std::vector<ScreenRect> monitorLayout();
 
 }  // namespace pelmor::win32

@@ -36,11 +36,12 @@ protected:
     test::FakeTray tray{log};
     std::vector<std::string> errors;
     SettingsFile settings{kIni, files, [this](std::string_view e) { errors.emplace_back(e); }};
+    StartScreens startScreens{{1920, 1080}, {{0, 0, 1920, 1080}}, {104, 32}};
     std::unique_ptr<TfrmMain> frm;
 
     TfrmMain& create() {
         frm = std::make_unique<TfrmMain>(
-            MainServices{power, clock, settings, window, tray, ScreenSize{1920, 1080}});
+            MainServices{power, clock, settings, window, tray, startScreens});
         return *frm;
     }
     // Constructed and first sample taken, with the effects of both forgotten.
@@ -71,6 +72,23 @@ TEST_F(MainWindow, ConstructionAppliesStoredOptionsAndPosition) {
     EXPECT_EQ(f.LogCount, 3);
     EXPECT_EQ(f.LogData[2], 52);
     EXPECT_FALSE(tray.visible);
+}
+
+TEST_F(MainWindow, PlaceOnASecondMonitorSurvivesARestart) {
+    // A notebook with an external monitor on its right, and the widget left on the external one.
+    startScreens = {{1280, 800}, {{0, 0, 1280, 800}, {1280, 0, 1280, 800}}, {104, 32}};
+    files.files[kIni] = historyFile(3, 50) + "[Setup]\r\nontop=1\r\nusetray=1\r\nx=1500\r\ny=200\r\n";
+    create();
+    EXPECT_EQ(window.where.left, 1500);
+    EXPECT_EQ(window.where.top, 200);
+    frm->FormCloseQuery();
+    EXPECT_NE(files.files[kIni].find("x=1500\r\ny=200\r\n"), std::string::npos);
+
+    // The external monitor unplugged before the next start: back to where it always comes.
+    startScreens.monitors.pop_back();
+    create();
+    EXPECT_EQ(window.where.left, 100);
+    EXPECT_EQ(window.where.top, 5);
 }
 
 TEST_F(MainWindow, FirstSampleShowsStateAppendsDrawsAndSaves) {

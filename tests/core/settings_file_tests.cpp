@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr ScreenSize kScreen{1920, 1080};
+const StartScreens kScreen{{1920, 1080}, {{0, 0, 1920, 1080}}, {104, 32}};
 const std::string kPath = "pelmor/pelm.ini";
 
 // Files in memory, with failures on demand.
@@ -96,8 +96,8 @@ std::vector<std::int32_t> history(const StoredSettings& settings) {
     return {settings.LogData.begin(), settings.LogData.begin() + settings.LogCount};
 }
 
-StoredSettings load(std::string_view text, ScreenSize screen = kScreen) {
-    return readSettings(Profile::parse(text), screen);
+StoredSettings load(std::string_view text, const StartScreens& screens = kScreen) {
+    return readSettings(Profile::parse(text), screens);
 }
 
 // "[log]" with keys 0..count-1 whose values are value(i).

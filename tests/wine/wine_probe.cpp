@@ -21,6 +21,7 @@
 //                            the product line, which takes the size of its text
 //                            (<which> is main, tray or dialog)
 //   main-window              prints 1 while the main window exists, else 0
+//   monitors                 prints the primary screen's size, then each monitor's rectangle
 #include <windows.h>
 
 #include <cstdio>
@@ -205,6 +206,19 @@ int printDialogLayout() {
     return 0;
 }
 
+BOOL CALLBACK printMonitor(HMONITOR, HDC, LPRECT rect, LPARAM) {
+    std::printf(" %ld,%ld,%ld,%ld", rect->left, rect->top, rect->right - rect->left,
+                rect->bottom - rect->top);
+    return TRUE;
+}
+
+int printMonitors() {
+    std::printf("%d,%d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    EnumDisplayMonitors(nullptr, nullptr, printMonitor, 0);
+    std::printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,6 +297,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "message-box") == 0) {
         return printMessageBox();
     }
+    if (argc == 2 && std::strcmp(argv[1], "monitors") == 0) {
+        return printMonitors();
+    }
     if (argc == 2 && std::strcmp(argv[1], "main-window") == 0) {
         std::printf("%d\n", mainWindow() ? 1 : 0);
         return 0;
@@ -290,6 +307,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
                  "taskbar-created | focus | enabled | tooltip | rect | message-box | main-window | "
+                 "monitors | "
                  "dpi-size <which> <dpi> | dpi-changed <which> <dpi> <x> <y> <w> <h> | "
                  "dialog-layout | dialogs | caption-colour <active|inactive> <r> <g> <b>\n");
     return 2;

@@ -1,0 +1,90 @@
+"""A notebook with a second monitor: the real program started at a stored place on the external
+monitor comes back there and saves it unchanged; a place that no monitor shows still goes to
+100,5. On X11 (one wide virtual screen split into two RandR monitors) and on sway's layer
+shell (two headless outputs)."""
+
+import unittest
+
+from desktop import Desktop, history_ini, ini_values, wait_for
+from test_wayland import SIZE, drawn_area, saved_position, start as start_on_compositor
+from test_window import start_copy
+from wayland_desktop import Compositor
+
+DEFAULT = (100, 5)
+
+
+def split_into_monitors(desktop, monitors):
+    """Splits the X screen into RandR monitors (x, y, width, height), the first one primary
+    and taking over the screen's output, as two monitors side by side show to programs."""
+    for index, (x, y, w, h) in enumerate(monitors):
+        name, output = ("*notebook", "screen") if index == 0 else (f"external{index}", "none")
+        desktop.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", output])
+    listed = desktop.run(["xrandr", "--listmonitors"]).stdout
+    assert f"Monitors: {len(monitors)}" in listed, listed
+
+
+def saved_place(pelmor):
+    setup = ini_values(pelmor.read_ini())[1]
+    return int(setup["x"]), int(setup["y"])
+
+
+class X11SecondMonitorTest(unittest.TestCase):
+    """No window manager, which might move windows on its own: the program's rule is seen."""
+
+    def check_starts(self, size, monitors, cases):
+        with Desktop(width=size[0], height=size[1], window_manager=False) as desktop:
+            split_into_monitors(desktop, monitors)
+            for stored, expected in cases:
+                with self.subTest(stored=stored):
+                    pelmor = start_copy(desktop, history_ini([80, 81], x=stored[0], y=stored[1]))
+                    self.addCleanup(pelmor.__exit__, None, None, None)
+                    self.assertEqual(pelmor.geometry()[:2], expected)
+                    self.assertEqual(pelmor.terminate(), 0)
+                    self.assertEqual(saved_place(pelmor), expected)
+                    # Started again, it is where it was left, and saves that again.
+                    pelmor.stderr.close()
+                    pelmor.start()
+                    self.assertEqual(pelmor.geometry()[:2], expected)
+                    self.assertEqual(pelmor.terminate(), 0)
+                    self.assertEqual(saved_place(pelmor), expected)
+
+    def test_monitor_right_of_the_notebook(self):
+        self.check_starts((2560, 800), [(0, 0, 1280, 800), (1280, 0, 1280, 800)], [
+            ((1500, 200), (1500, 200)),
+            ((1281, 799), (1281, 799)),  # beyond the primary's width, on the external one
+            ((600, 300), (600, 300)),
+        ])
+
+    def test_monitor_below_the_notebook(self):
+        # The lower monitor is narrower: right of it, below the notebook, nothing shows.
+        self.check_starts((1280, 1568), [(0, 0, 1280, 800), (0, 800, 1024, 768)], [
+            ((500, 1200), (500, 1200)),
+            ((1100, 1200), DEFAULT),
+        ])
+
+
+class SwaySecondMonitorTest(unittest.TestCase):
+    def test_place_on_a_second_output_is_where_the_surface_starts_and_is_saved(self):
+        cases = [
+            ("right", "1280 0", (1500, 200), (1500, 200)),
+            ("below", "0 720", (400, 900), (400, 900)),
+            ("right, beyond it", "1280 0", (2600, 200), DEFAULT),
+        ]
+        for name, place, stored, expected in cases:
+            with self.subTest(name), Compositor("sway") as sway:
+                sway.swaymsg("create_output")  # HEADLESS-2
+                # Both placed, or sway would move the first one out of the second one's way.
+                sway.swaymsg("output HEADLESS-1 position 0 0")
+                sway.swaymsg(f"output HEADLESS-2 position {place}")
+                layout = (2560, 720) if place == "1280 0" else (1280, 1440)
+                wait_for(lambda: (sway.grab().width, sway.grab().height) == layout,
+                         what="the second output in place")
+                with start_on_compositor(sway, x=stored[0], y=stored[1]) as pelmor:
+                    wait_for(lambda: drawn_area(sway.grab()) == expected + SIZE,
+                             what=f"the window at {expected}")
+                    self.assertEqual(pelmor.terminate(), 0)
+                    self.assertEqual(saved_position(pelmor), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
