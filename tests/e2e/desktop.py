@@ -117,6 +117,17 @@ class Desktop(Started):
         return self.start_server(["Xephyr", "-screen", f"{w}x{h}x24", "-resizeable"],
                                  env={**self.env, "DISPLAY": outer})
 
+    def split_into_monitors(self, monitors):
+        """Splits the screen into RandR monitors (x, y, width, height), the first one primary
+        and taking over the screen's output, as two monitors side by side show to programs."""
+        for index, (x, y, w, h) in enumerate(monitors):
+            name, output = ("*notebook", "screen") if index == 0 else (f"external{index}", "none")
+            self.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}",
+                      output])
+        listed = self.run(["xrandr", "--listmonitors"]).stdout
+        if f"Monitors: {len(monitors)}" not in listed:
+            raise RuntimeError(f"the screen is not split as asked: {listed}")
+
     def set_resolution(self, width, height):
         """Changes the screen's resolution as a user does with xrandr (resizable only)."""
         self.run(["xrandr", "-s", f"{width}x{height}"])

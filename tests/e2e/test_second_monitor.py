@@ -13,16 +13,6 @@ from wayland_desktop import Compositor
 DEFAULT = (100, 5)
 
 
-def split_into_monitors(desktop, monitors):
-    """Splits the X screen into RandR monitors (x, y, width, height), the first one primary
-    and taking over the screen's output, as two monitors side by side show to programs."""
-    for index, (x, y, w, h) in enumerate(monitors):
-        name, output = ("*notebook", "screen") if index == 0 else (f"external{index}", "none")
-        desktop.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", output])
-    listed = desktop.run(["xrandr", "--listmonitors"]).stdout
-    assert f"Monitors: {len(monitors)}" in listed, listed
-
-
 def saved_place(pelmor):
     setup = ini_values(pelmor.read_ini())[1]
     return int(setup["x"]), int(setup["y"])
@@ -33,7 +23,7 @@ class X11SecondMonitorTest(unittest.TestCase):
 
     def check_starts(self, size, monitors, cases):
         with Desktop(width=size[0], height=size[1], window_manager=False) as desktop:
-            split_into_monitors(desktop, monitors)
+            desktop.split_into_monitors(monitors)
             for stored, expected in cases:
                 with self.subTest(stored=stored):
                     pelmor = start_copy(desktop, history_ini([80, 81], x=stored[0], y=stored[1]))
