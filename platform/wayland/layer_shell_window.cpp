@@ -53,6 +53,11 @@ LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection
     redrawTimer_.setSingleShot(true);
     redrawTimer_.setInterval(0);
     connect(&redrawTimer_, &QTimer::timeout, this, &LayerShellWindow::redraw);
+    buffers_.setFreed([this] {
+        if (redrawBehind_) {
+            scheduleRedraw();
+        }
+    });
     connection_->setInputSink(this);
     connect(connection_.get(), &WaylandConnection::outputsChanged, this,
             &LayerShellWindow::placeOnOutputs);
@@ -163,7 +168,7 @@ void LayerShellWindow::createSurface() {
 }
 
 void LayerShellWindow::destroySurface() {
-    drag_.reset();
+    drag_.cancel();
     tooltip_.hide();
     if (layer_) {
         zwlr_layer_surface_v1_destroy(layer_);
@@ -178,6 +183,8 @@ void LayerShellWindow::destroySurface() {
     }
     output_ = nullptr;
     configured_ = false;
+    redrawBehind_ = false;
+    buffers_.clear();  // a new surface starts with free buffers
     connection_->flush();
 }
 
@@ -215,7 +222,7 @@ void LayerShellWindow::applyMargins() {
     const std::vector<OutputArea> areas = connection_->outputAreas();
     const bool elsewhere =
         areas.empty() || connection_->outputs()[outputFor(position_, areas)].get() != output_;
-    if (elsewhere && !drag_) {
+    if (elsewhere && !drag_.active()) {
         destroySurface();
         createSurface();
         return;
@@ -241,10 +248,9 @@ void LayerShellWindow::redraw() {
         return;
     }
     const QSize size(kMainClientWidth, kMainClientHeight);
-    if (!presentOnSurface(surface_, connection_->shm(), buffers_, size, scale(),
-                          [this](QPainter& painter) { paintMainForm(painter, look_); })) {
-        redrawTimer_.start(16);  // both still shown: again once one is free
-    }
+    // Both buffers still shown: again as soon as one is free.
+    redrawBehind_ = !presentOnSurface(surface_, connection_->shm(), buffers_, size, scale(),
+                                      [this](QPainter& painter) { paintMainForm(painter, look_); });
     connection_->flush();
 }
 
@@ -264,6 +270,8 @@ void LayerShellWindow::pointerLeft(wl_surface* surface) {
     }
     if (surface == surface_) {
         tooltip_.hide();
+        // No popup of the program's takes input during a drag: the pointer is another's now.
+        drag_.pointerLost();
     }
     if (pointerSurface_ == surface) {
         pointerSurface_ = nullptr;
@@ -273,7 +281,7 @@ void LayerShellWindow::pointerLeft(wl_surface* surface) {
 void LayerShellWindow::pointerMoved(QPointF at) {
     if (menu_.owns(pointerSurface_)) {
         menu_.pointerMoved(at);
-    } else if (!drag_) {
+    } else if (!drag_.active()) {
         pointerAt_ = at;
         if (pointerSurface_ == surface_ && layer_ && !menu_.isOpen()) {
             tooltip_.pointerRestsAt(layer_, at.toPoint(), scale());
@@ -282,30 +290,47 @@ void LayerShellWindow::pointerMoved(QPointF at) {
 }
 
 void LayerShellWindow::pointerMovedBy(double dx, double dy) {
-    if (drag_) {
-        const std::vector<OutputArea> areas = connection_->outputAreas();
-        moveTo(drag_->follow(dx, dy, areas));
+    const std::vector<OutputArea> areas = connection_->outputAreas();
+    if (const std::optional<WindowPosition> at = drag_.movedBy(dx, dy, areas)) {
+        moveTo(*at);
     }
 }
 
 void LayerShellWindow::pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
                                      bool pressed) {
-    if (menu_.isOpen() && (menu_.owns(pointerSurface_) || !pressed)) {
-        menu_.pointerButton(pressed);
-        return;
+    // The drag comes first: no popup ever takes the release that ends it.
+    const std::optional<LayoutPoint> dragged = drag_.pointer();
+    switch (drag_.button(button == BTN_LEFT, pressed)) {
+        case WindowDrag::Step::Swallow:
+            return;
+        case WindowDrag::Step::End:
+            dragEnded(*dragged);
+            return;
+        case WindowDrag::Step::EndThenDeliver:
+            dragEnded(*dragged);
+            break;
+        case WindowDrag::Step::Deliver:
+            break;
     }
-    if (!pressed && button == BTN_LEFT && drag_) {
-        // Where the pointer is over the window: the compositor's own idea lags behind the
-        // moves until the pointer moves again.
-        const LayoutPoint pointer = drag_->pointer();
-        pointerAt_ = {pointer.x - position_.left, pointer.y - position_.top};
-        drag_.reset();
-        applyMargins();
-        return;
+    if (menu_.isOpen()) {
+        if (menu_.owns(pointerSurface_) || !pressed) {
+            menu_.pointerButton(pressed);
+            return;
+        }
+        // A press on the window outside the menu closes it, as a click elsewhere does, and
+        // then counts for the window.
+        menu_.close();
     }
     if (pointerSurface_ && pointerSurface_ == surface_ && !heldByDialog()) {
         windowButton(serial, time, button, pressed);
     }
+}
+
+void LayerShellWindow::dragEnded(LayoutPoint pointer) {
+    // Where the pointer is over the window: the compositor's own idea lags behind the moves
+    // until the pointer moves again.
+    pointerAt_ = {pointer.x - position_.left, pointer.y - position_.top};
+    applyMargins();  // onto the output that holds it now, if that is another
 }
 
 void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
@@ -316,8 +341,8 @@ void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, st
     tooltip_.hide();
     const int x = static_cast<int>(std::floor(pointerAt_.x()));
     if (button == BTN_LEFT && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
-        drag_.emplace(position_,
-                      LayoutPoint{position_.left + pointerAt_.x(), position_.top + pointerAt_.y()});
+        drag_.start(position_,
+                    LayoutPoint{position_.left + pointerAt_.x(), position_.top + pointerAt_.y()});
         lastClickCounted_ = false;
         return;
     }

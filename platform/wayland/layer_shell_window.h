@@ -20,6 +20,7 @@
 #include "platform/wayland/layer_tooltip.h"
 #include "platform/wayland/shm_buffer.h"
 #include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/window_drag.h"
 
 struct wl_surface;
 struct zwlr_layer_surface_v1;
@@ -78,6 +79,7 @@ private:
     void pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
                        bool pressed) override;
     void keyPressed(std::uint32_t key, char32_t character) override;
+    void dragEnded(LayoutPoint pointer);
     void windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed);
     bool isDoubleClick(std::uint32_t time, QPointF at);
 
@@ -98,11 +100,12 @@ private:
     bool configured_ = false;
     ShmBufferPair buffers_;
     QTimer redrawTimer_;
+    bool redrawBehind_ = false;  // a picture waits for a free buffer
 
     // The pointer over the window, and a drag by the strip.
     wl_surface* pointerSurface_ = nullptr;
     QPointF pointerAt_;
-    std::optional<PointerDrag> drag_;
+    WindowDrag drag_;
     std::uint32_t lastClickTime_ = 0;
     QPointF lastClickAt_;
     bool lastClickCounted_ = false;
