@@ -7,6 +7,7 @@ import json
 import os
 import re
 import subprocess
+import time
 import unittest
 
 from desktop import Pelmor, history_ini, ini_values, wait_for
@@ -106,6 +107,65 @@ class SwayLayerShellTest(unittest.TestCase):
             self.wait_drawn((1194, 0, 86, 31))
             self.assertEqual(pelmor.terminate(), 0)
             self.assertEqual(saved_position(pelmor), (1194, -1))
+
+    def stays_drawn(self, expected):
+        """The window drawn at `expected`, and still there a while later."""
+        self.wait_drawn(expected)
+        time.sleep(0.5)
+        self.assertEqual(drawn_area(self.sway.grab()), expected)
+
+    def test_drag_ends_where_the_left_button_is_let_go_whatever_the_right_one_did(self):
+        with start(self.sway) as pelmor, self.sway.pointer() as pointer:
+            self.wait_drawn((300, 200) + SIZE)
+            pointer.send("at 303 210", "press left", "move 403 260", "press right",
+                         "release right", "move 503 310", "release left")
+            # No menu opened in between; the pointer moves on without it.
+            self.wait_drawn((500, 300) + SIZE)
+            pointer.send("move 800 600", "move 520 320")
+            self.stays_drawn((500, 300) + SIZE)
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (500, 300))
+
+    def test_drag_whose_pointer_leaves_the_window_ends_with_the_release(self):
+        with start(self.sway) as pelmor, self.sway.pointer() as pointer:
+            self.wait_drawn((300, 200) + SIZE)
+            # One motion takes the pointer far from the window, which follows it there.
+            pointer.send("at 303 210", "press left", "jump 903 610", "move 953 630",
+                         "release left")
+            ended = wait_for(lambda: (lambda a: a if a and a[2:] == SIZE else None)(
+                drawn_area(self.sway.grab())), what="the window after the drag")
+            self.assertIn(ended[:2], [(900, 600), (950, 620)])
+            # Let go: the pointer passes over the window and on, and it stays.
+            pointer.send(f"at {ended[0] + 50} {ended[1] + 10}", "move 200 100")
+            self.stays_drawn(ended)
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), ended[:2])
+
+    def menu_area(self):
+        """The menu's part of the screen: taller than the window, or None."""
+        area = drawn_area(self.sway.grab())
+        return area if area and area[3] > 32 else None
+
+    def test_click_on_the_window_closes_the_menu_every_time_it_opens(self):
+        with start(self.sway) as pelmor, self.sway.pointer() as pointer:
+            self.wait_drawn((300, 200) + SIZE)
+            for turn in range(20):
+                pointer.click(360, 215, "right")
+                wait_for(self.menu_area, what=f"the menu, time {turn + 1}")
+                pointer.click(302, 228)  # the strip, below the menu's corner
+                self.wait_drawn((300, 200) + SIZE)
+            # Opened and closed as fast as the pointer goes: the last one opens.
+            pointer.send("at 360 215", *(["press right", "release right", "at 302 228",
+                                          "press left", "release left", "at 360 215"] * 10),
+                         "press right", "release right")
+            wait_for(self.menu_area, what="the menu after the quick turns")
+            pointer.click(302, 228)
+            self.wait_drawn((300, 200) + SIZE)
+            # No grab left behind: the window drags as usual.
+            pointer.drag((303, 210), (403, 310))
+            self.stays_drawn((400, 300) + SIZE)
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (400, 300))
 
     def test_menu_opens_the_dialog_and_closes_the_program(self):
         with start(self.sway) as pelmor, self.sway.pointer() as pointer:
