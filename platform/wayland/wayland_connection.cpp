@@ -76,17 +76,7 @@ struct WaylandListeners {
     }
 
     static void globalRemoved(void* data, wl_registry*, std::uint32_t name) {
-        WaylandConnection& c = of(data);
-        const auto gone = std::find_if(c.outputs_.begin(), c.outputs_.end(),
-                                       [name](const auto& o) { return o->name == name; });
-        if (gone != c.outputs_.end()) {
-            if ((*gone)->logical) {
-                zxdg_output_v1_destroy((*gone)->logical);
-            }
-            wl_output_destroy((*gone)->output);
-            c.outputs_.erase(gone);
-            emit c.outputsChanged();
-        }
+        of(data).removeOutput(name);
     }
 
     static void ping(void*, xdg_wm_base* base, std::uint32_t serial) {
@@ -97,36 +87,38 @@ struct WaylandListeners {
         return *static_cast<WaylandConnection::Output*>(data);
     }
     static void geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
-                         std::int32_t, std::int32_t, const char*, const char*, std::int32_t) {
-        WaylandConnection::Output& o = output(data);
-        if (!o.logical) {
-            o.area.x = x;
-            o.area.y = y;
-        }
+                         std::int32_t, std::int32_t, const char*, const char*,
+                         std::int32_t transform) {
+        OutputReport& r = output(data).report;
+        r.x = x;
+        r.y = y;
+        r.transform = transform;
     }
     static void mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
                      std::int32_t height, std::int32_t) {
-        WaylandConnection::Output& o = output(data);
-        if (!o.logical && (flags & WL_OUTPUT_MODE_CURRENT)) {
-            o.area.width = width / std::max(o.scale, 1);
-            o.area.height = height / std::max(o.scale, 1);
+        if (flags & WL_OUTPUT_MODE_CURRENT) {
+            output(data).report.modeWidth = width;
+            output(data).report.modeHeight = height;
         }
     }
-    static void outputDone(void* data, wl_output*) { emit output(data).owner->outputsChanged(); }
+    static void outputDone(void* data, wl_output*) {
+        output(data).owner->outputDone(output(data));
+    }
     static void scale(void* data, wl_output*, std::int32_t factor) {
-        output(data).scale = std::max(factor, 1);
+        output(data).report.scale = factor;
     }
     static void outputName(void*, wl_output*, const char*) {}
     static void outputDescription(void*, wl_output*, const char*) {}
 
     static void logicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-        output(data).area.x = x;
-        output(data).area.y = y;
+        output(data).report.logicalX = x;
+        output(data).report.logicalY = y;
     }
     static void logicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
-        output(data).area.width = width;
-        output(data).area.height = height;
+        output(data).report.logicalWidth = width;
+        output(data).report.logicalHeight = height;
     }
+    // Sent by xdg-output before version 3; from then on the wl_output's done closes a report.
     static void logicalDone(void* data, zxdg_output_v1*) { outputDone(data, nullptr); }
     static void logicalName(void*, zxdg_output_v1*, const char*) {}
     static void logicalDescription(void*, zxdg_output_v1*, const char*) {}
@@ -263,6 +255,7 @@ void WaylandConnection::addOutput(std::uint32_t name, std::uint32_t version) {
     auto output = std::make_unique<Output>();
     output->owner = this;
     output->name = name;
+    output->version = std::min(version, 3U);
     output->output = bind<wl_output>(registry_, name, wl_output_interface, version, 3);
     wl_output_add_listener(output->output, &WaylandListeners::kOutput, output.get());
     watchOutput(*output);
@@ -274,6 +267,31 @@ void WaylandConnection::watchOutput(Output& output) {
         output.logical = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
         zxdg_output_v1_add_listener(output.logical, &WaylandListeners::kLogical, &output);
     }
+}
+
+void WaylandConnection::removeOutput(std::uint32_t name) {
+    const auto gone = std::find_if(outputs_.begin(), outputs_.end(),
+                                   [name](const auto& o) { return o->name == name; });
+    if (gone == outputs_.end()) {
+        return;
+    }
+    if ((*gone)->logical) {
+        zxdg_output_v1_destroy((*gone)->logical);
+    }
+    // From version 3 on, the compositor frees its side of the output only when told so.
+    if ((*gone)->version >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+        wl_output_release((*gone)->output);
+    } else {
+        wl_output_destroy((*gone)->output);
+    }
+    outputs_.erase(gone);
+    emit outputsChanged();
+}
+
+void WaylandConnection::outputDone(Output& output) {
+    output.area = logicalArea(output.report);
+    output.scale = std::max(output.report.scale, 1);
+    emit outputsChanged();
 }
 
 std::vector<OutputArea> WaylandConnection::outputAreas() const {

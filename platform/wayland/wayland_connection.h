@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/wayland/layer_placement.h"
+#include "platform/wayland/output_geometry.h"
 
 struct wl_display;
 struct wl_registry;
@@ -58,8 +59,10 @@ public:
     struct Output {
         WaylandConnection* owner = nullptr;
         std::uint32_t name = 0;  // the global's
+        std::uint32_t version = 0;  // the wl_output's, as bound
         wl_output* output = nullptr;
         zxdg_output_v1* logical = nullptr;
+        OutputReport report;  // as told so far; `area` and `scale` follow it at each done
         OutputArea area{};
         std::int32_t scale = 1;
     };
@@ -100,6 +103,8 @@ private:
     void checkError();
     void addOutput(std::uint32_t name, std::uint32_t version);
     void watchOutput(Output& output);
+    void removeOutput(std::uint32_t name);
+    void outputDone(Output& output);
     void seatCapabilities(std::uint32_t capabilities);
     void takeKeymap(int fd, std::uint32_t size);
     char32_t characterOf(std::uint32_t key) const;
