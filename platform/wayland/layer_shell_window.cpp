@@ -21,8 +21,16 @@ namespace {
 
 constexpr char kNamespace[] = "pelmor";
 
-std::uint32_t layerFor(bool topmost) {
-    return topmost ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+std::uint32_t protocolLayer(Layer layer) {
+    switch (layer) {
+        case Layer::Bottom:
+            return ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+        case Layer::Overlay:
+            return ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
+        case Layer::Top:
+            break;
+    }
+    return ZWLR_LAYER_SHELL_V1_LAYER_TOP;
 }
 
 }  // namespace
@@ -47,7 +55,10 @@ struct LayerListeners {
 };
 
 LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection, QMenu& popupMenu)
-    : connection_(std::move(connection)), menu_(*connection_, popupMenu), tooltip_(*connection_) {
+    : connection_(std::move(connection)),
+      menu_(*connection_, popupMenu),
+      tooltip_(*connection_),
+      usable_(*connection_, [this] { applyLayer(); }) {
     look_.graph = QImage(kGraphRect.width, kGraphRect.height, QImage::Format_RGB32);
     look_.graph.fill(Qt::white);
     redrawTimer_.setSingleShot(true);
@@ -61,6 +72,8 @@ LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection
     connection_->setInputSink(this);
     connect(connection_.get(), &WaylandConnection::outputsChanged, this,
             &LayerShellWindow::placeOnOutputs);
+    connect(connection_.get(), &WaylandConnection::fullscreenChanged, this,
+            &LayerShellWindow::applyLayer);
     // Without the compositor there is no window: the program closes the ordinary way.
     connect(connection_.get(), &WaylandConnection::lost, this, &LayerShellWindow::close);
 }
@@ -94,14 +107,28 @@ void LayerShellWindow::showGraph(const Canvas& surface) {
 
 void LayerShellWindow::setTopmost(bool topmost) {
     topmost_ = topmost;
-    if (!layer_) {
+    applyLayer();
+}
+
+Layer LayerShellWindow::wantedLayer() const {
+    const std::optional<UsableSize> usable = usable_.size();
+    const bool overPanel =
+        output_ && usable &&
+        overReservedBand(position_, kMainClientWidth, kMainClientHeight, output_->area, *usable);
+    return layerFor(topmost_, overPanel, connection_->seesFullscreen(),
+                    output_ && connection_->fullscreenOn(output_->output));
+}
+
+void LayerShellWindow::applyLayer() {
+    if (!layer_ || wantedLayer() == shownLayer_) {
         return;
     }
     if (connection_->layerShellVersion() >= ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
-        zwlr_layer_surface_v1_set_layer(layer_, layerFor(topmost_));
+        shownLayer_ = wantedLayer();
+        zwlr_layer_surface_v1_set_layer(layer_, protocolLayer(shownLayer_));
         wl_surface_commit(surface_);
         connection_->flush();
-    } else {
+    } else if (!drag_.active()) {
         destroySurface();
         createSurface();
     }
@@ -150,8 +177,10 @@ void LayerShellWindow::createSurface() {
     output_ = connection_->outputs()[outputFor(position_, areas)].get();
     surface_ = wl_compositor_create_surface(connection_->compositor());
     wl_surface_add_listener(surface_, &LayerListeners::kSurface, this);
+    shownLayer_ = wantedLayer();
     layer_ = zwlr_layer_shell_v1_get_layer_surface(connection_->layerShell(), surface_,
-                                                   output_->output, layerFor(topmost_), kNamespace);
+                                                   output_->output, protocolLayer(shownLayer_),
+                                                   kNamespace);
     zwlr_layer_surface_v1_add_listener(layer_, &LayerListeners::kLayer, this);
     zwlr_layer_surface_v1_set_size(layer_, kMainClientWidth, kMainClientHeight);
     zwlr_layer_surface_v1_set_anchor(
@@ -164,11 +193,14 @@ void LayerShellWindow::createSurface() {
     zwlr_layer_surface_v1_set_margin(layer_, margins.top, 0, 0, margins.left);
     configured_ = false;
     wl_surface_commit(surface_);
+    // What the panels leave of this output, to know when the window lies over one.
+    usable_.watch(output_->output);
     connection_->flush();
 }
 
 void LayerShellWindow::destroySurface() {
     drag_.cancel();
+    usable_.stop();
     tooltip_.hide();
     if (layer_) {
         zwlr_layer_surface_v1_destroy(layer_);
@@ -231,6 +263,7 @@ void LayerShellWindow::applyMargins() {
     zwlr_layer_surface_v1_set_margin(layer_, margins.top, 0, 0, margins.left);
     wl_surface_commit(surface_);
     connection_->flush();
+    applyLayer();  // onto a panel, or off it
 }
 
 void LayerShellWindow::scheduleRedraw() {

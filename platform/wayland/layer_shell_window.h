@@ -19,6 +19,7 @@
 #include "platform/wayland/layer_popup_menu.h"
 #include "platform/wayland/layer_tooltip.h"
 #include "platform/wayland/shm_buffer.h"
+#include "platform/wayland/usable_area_probe.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/window_drag.h"
 
@@ -66,6 +67,9 @@ private:
     void surfaceClosed();
     void placeOnOutputs();
     void applyMargins();
+    // Puts the surface on the layer it belongs on now.
+    void applyLayer();
+    Layer wantedLayer() const;
     void scheduleRedraw();
     void redraw();
     int scale() const;
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     LayerPopupMenu menu_;
     LayerTooltip tooltip_;
+    UsableAreaProbe usable_;
     MainFormDriver driver_;
     MainFormLook look_;
     WindowPosition position_{0, 0};
@@ -97,6 +102,7 @@ private:
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
     const WaylandConnection::Output* output_ = nullptr;
+    Layer shownLayer_ = Layer::Top;
     bool configured_ = false;
     ShmBufferPair buffers_;
     QTimer redrawTimer_;

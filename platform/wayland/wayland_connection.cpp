@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "relative-pointer-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -72,6 +73,10 @@ struct WaylandListeners {
                 registry, name, zwp_relative_pointer_manager_v1_interface, version, 1);
         } else if (which == wl_output_interface.name) {
             c.addOutput(name, version);
+        } else if (which == zwlr_foreign_toplevel_manager_v1_interface.name) {
+            c.toplevelManager_ = bind<zwlr_foreign_toplevel_manager_v1>(
+                registry, name, zwlr_foreign_toplevel_manager_v1_interface, version, 2);
+            zwlr_foreign_toplevel_manager_v1_add_listener(c.toplevelManager_, &kToplevels, &c);
         }
     }
 
@@ -122,6 +127,39 @@ struct WaylandListeners {
     static void logicalDone(void* data, zxdg_output_v1*) { outputDone(data, nullptr); }
     static void logicalName(void*, zxdg_output_v1*, const char*) {}
     static void logicalDescription(void*, zxdg_output_v1*, const char*) {}
+
+    static void newToplevel(void* data, zwlr_foreign_toplevel_manager_v1*,
+                            zwlr_foreign_toplevel_handle_v1* handle) {
+        auto toplevel = std::make_unique<WaylandConnection::Toplevel>();
+        toplevel->owner = &of(data);
+        toplevel->handle = handle;
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kToplevel, toplevel.get());
+        of(data).toplevels_.push_back(std::move(toplevel));
+    }
+    static void toplevelsFinished(void*, zwlr_foreign_toplevel_manager_v1*) {}
+    static WaylandConnection::Toplevel& toplevel(void* data) {
+        return *static_cast<WaylandConnection::Toplevel*>(data);
+    }
+    static void title(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
+    static void appId(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
+    static void outputEnter(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output) {
+        toplevel(data).outputs.push_back(output);
+    }
+    static void outputLeave(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output) {
+        std::erase(toplevel(data).outputs, output);
+    }
+    static void state(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
+        const auto* begin = static_cast<const std::uint32_t*>(states->data);
+        const auto* end = begin + states->size / sizeof(std::uint32_t);
+        toplevel(data).fullscreenPending =
+            std::find(begin, end, ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_FULLSCREEN) != end;
+    }
+    static void toplevelDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
+        toplevel(data).owner->toplevelDone(toplevel(data));
+    }
+    static void toplevelClosed(void* data, zwlr_foreign_toplevel_handle_v1*) {
+        toplevel(data).owner->toplevelClosed(toplevel(data));
+    }
 
     static void capabilities(void* data, wl_seat*, std::uint32_t caps) {
         of(data).seatCapabilities(caps);
@@ -194,6 +232,10 @@ struct WaylandListeners {
     static constexpr zxdg_output_v1_listener kLogical{logicalPosition, logicalSize, logicalDone,
                                                       logicalName, logicalDescription};
     static constexpr wl_seat_listener kSeat{capabilities, seatName};
+    static constexpr zwlr_foreign_toplevel_manager_v1_listener kToplevels{newToplevel,
+                                                                         toplevelsFinished};
+    static constexpr zwlr_foreign_toplevel_handle_v1_listener kToplevel{
+        title, appId, outputEnter, outputLeave, state, toplevelDone, toplevelClosed};
     static constexpr wl_pointer_listener kPointer{enter,        leave,       motion,     button,
                                                   axis,         frame,       axisSource, axisStop,
                                                   axisDiscrete, axisValue120};
@@ -278,6 +320,9 @@ void WaylandConnection::removeOutput(std::uint32_t name) {
     if ((*gone)->logical) {
         zxdg_output_v1_destroy((*gone)->logical);
     }
+    for (auto& toplevel : toplevels_) {
+        std::erase(toplevel->outputs, (*gone)->output);
+    }
     // From version 3 on, the compositor frees its side of the output only when told so.
     if ((*gone)->version >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
         wl_output_release((*gone)->output);
@@ -300,6 +345,29 @@ std::vector<OutputArea> WaylandConnection::outputAreas() const {
         areas.push_back(output->area);
     }
     return areas;
+}
+
+bool WaylandConnection::fullscreenOn(const wl_output* output) const {
+    return std::any_of(toplevels_.begin(), toplevels_.end(), [output](const auto& t) {
+        return t->fullscreen &&
+               std::find(t->outputs.begin(), t->outputs.end(), output) != t->outputs.end();
+    });
+}
+
+void WaylandConnection::toplevelDone(Toplevel& toplevel) {
+    if (toplevel.fullscreen != toplevel.fullscreenPending) {
+        toplevel.fullscreen = toplevel.fullscreenPending;
+        emit fullscreenChanged();
+    }
+}
+
+void WaylandConnection::toplevelClosed(Toplevel& toplevel) {
+    const bool wasFullscreen = toplevel.fullscreen;
+    zwlr_foreign_toplevel_handle_v1_destroy(toplevel.handle);
+    std::erase_if(toplevels_, [&toplevel](const auto& t) { return t.get() == &toplevel; });
+    if (wasFullscreen) {
+        emit fullscreenChanged();
+    }
 }
 
 bool WaylandConnection::holds(const Output* output) const {

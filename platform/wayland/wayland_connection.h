@@ -27,6 +27,8 @@ struct xdg_wm_base;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwp_relative_pointer_manager_v1;
+struct zwlr_foreign_toplevel_manager_v1;
+struct zwlr_foreign_toplevel_handle_v1;
 struct zwp_relative_pointer_v1;
 struct xkb_context;
 struct xkb_keymap;
@@ -85,6 +87,11 @@ public:
     // Whether `output` is one of the outputs there are now.
     bool holds(const Output* output) const;
 
+    // Whether the compositor tells which windows are fullscreen, and whether one is on
+    // `output`.
+    bool seesFullscreen() const { return toplevelManager_ != nullptr; }
+    bool fullscreenOn(const wl_output* output) const;
+
     void setInputSink(InputSink* sink) { sink_ = sink; }
     // Shows the desktop's arrow over `surface`, which the pointer entered with `serial`.
     void showArrowCursor(std::uint32_t serial);
@@ -94,6 +101,7 @@ public:
 
 signals:
     void outputsChanged();
+    void fullscreenChanged();
     // The compositor went away or ended the connection.
     void lost();
 
@@ -106,6 +114,16 @@ private:
     void removeOutput(std::uint32_t name);
     void outputDone(Output& output);
     void seatCapabilities(std::uint32_t capabilities);
+    // Another program's window, as the foreign toplevel protocol tells of it.
+    struct Toplevel {
+        WaylandConnection* owner = nullptr;
+        zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+        std::vector<wl_output*> outputs;
+        bool fullscreen = false;         // as of its last done
+        bool fullscreenPending = false;  // as told since
+    };
+    void toplevelDone(Toplevel& toplevel);
+    void toplevelClosed(Toplevel& toplevel);
     void takeKeymap(int fd, std::uint32_t size);
     char32_t characterOf(std::uint32_t key) const;
 
@@ -128,6 +146,8 @@ private:
     zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
     zwp_relative_pointer_v1* relativePointer_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
+    zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
+    std::vector<std::unique_ptr<Toplevel>> toplevels_;
     wl_cursor_theme* cursorTheme_ = nullptr;
     wl_surface* cursorSurface_ = nullptr;
     InputSink* sink_ = nullptr;

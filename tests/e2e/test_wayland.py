@@ -11,7 +11,7 @@ import time
 import unittest
 
 from desktop import Pelmor, history_ini, ini_values, wait_for
-from wayland_desktop import Compositor
+from wayland_desktop import BAR_COLOR, BAR_HEIGHT, Compositor
 
 BACKGROUND = (0x20, 0x40, 0x60)  # sway's background in these tests
 SIZE = (104, 32)
@@ -190,6 +190,35 @@ class SwayLayerShellTest(unittest.TestCase):
             history, setup = ini_values(pelmor.read_ini())
             self.assertEqual((setup["x"], setup["y"]), ("300", "200"))
             self.assertEqual(history[:2], [80, 81])
+
+
+def colours(image):
+    return {tuple(image.rgb[i:i + 3]) for i in range(0, len(image.rgb), 3)}
+
+
+class SwayPanelTest(unittest.TestCase):
+    """waybar, a bar on the same top layer, started before the program as at login."""
+
+    def setUp(self):
+        self.sway = self.enterContext(Compositor("sway", bar=True))
+
+    def shown_at(self, x, y):
+        """The window's picture at x, y when nothing of the bar shows through it."""
+        picture = self.sway.grab().crop(x, y, *SIZE)
+        return picture if BAR_COLOR not in colours(picture) else None
+
+    def test_over_the_bar_at_its_stored_place_and_when_dragged_onto_it(self):
+        with start(self.sway, x=300, y=4) as pelmor, self.sway.pointer() as pointer:
+            on_bar = wait_for(lambda: self.shown_at(300, 4), what="the window over the bar")
+            # Pressed where it covers the bar: the window takes the press.
+            pointer.drag((303, 14), (303, 214))
+            wait_for(lambda: self.shown_at(300, 204) == on_bar, what="the window below the bar")
+            self.assertEqual(self.sway.grab().pixel(400, BAR_HEIGHT // 2), BAR_COLOR)
+            pointer.drag((303, 214), (603, 10))
+            wait_for(lambda: self.shown_at(600, 0) == on_bar, what="the window dragged onto it")
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (600, 0))
+            self.assertEqual(stderr_of(pelmor), "")
 
 
 class SwayTwoOutputsTest(unittest.TestCase):
