@@ -52,6 +52,27 @@ def drawn_area(image, background=BACKGROUND):
     return columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1
 
 
+def tree_pids(sway):
+    tree = json.loads(sway.swaymsg("-t", "get_tree", "-r"))
+    pids, nodes = [], [tree]
+    while nodes:
+        node = nodes.pop()
+        if node.get("pid"):
+            pids.append(node["pid"])
+        nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+    return pids
+
+
+def open_normal_window(test, sway):
+    """A toplevel window of another program, which sway tiles over the whole output."""
+    other = subprocess.Popen(["weston-flower"], env=sway.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(other.wait)
+    test.addCleanup(other.terminate)
+    wait_for(lambda: other.pid in tree_pids(sway), what="the other window")
+    return other
+
+
 class SwayLayerShellTest(unittest.TestCase):
     def setUp(self):
         self.sway = self.enterContext(Compositor("sway"))
@@ -61,23 +82,10 @@ class SwayLayerShellTest(unittest.TestCase):
                         what=f"the window drawn at {expected}")
 
     def tree_pids(self):
-        tree = json.loads(self.sway.swaymsg("-t", "get_tree", "-r"))
-        pids, nodes = [], [tree]
-        while nodes:
-            node = nodes.pop()
-            if node.get("pid"):
-                pids.append(node["pid"])
-            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
-        return pids
+        return tree_pids(self.sway)
 
     def open_normal_window(self):
-        """A toplevel window of another program, which sway tiles over the whole output."""
-        other = subprocess.Popen(["weston-flower"], env=self.sway.env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(other.wait)
-        self.addCleanup(other.terminate)
-        wait_for(lambda: other.pid in self.tree_pids(), what="the other window")
-        return other
+        return open_normal_window(self, self.sway)
 
     def test_placed_above_the_windows_out_of_the_taskbar_and_below_with_on_top_off(self):
         with start(self.sway) as pelmor:
@@ -219,6 +227,17 @@ class SwayPanelTest(unittest.TestCase):
             self.assertEqual(pelmor.terminate(), 0)
             self.assertEqual(saved_position(pelmor), (600, 0))
             self.assertEqual(stderr_of(pelmor), "")
+
+    def test_over_the_bar_but_under_a_fullscreen_window(self):
+        with start(self.sway, x=300, y=4) as pelmor:
+            on_bar = wait_for(lambda: self.shown_at(300, 4), what="the window over the bar")
+            other = open_normal_window(self, self.sway)
+            self.sway.swaymsg(f"[pid={other.pid}] fullscreen enable")
+            wait_for(lambda: self.sway.grab().crop(300, 4, *SIZE) != on_bar,
+                     what="the fullscreen window over it")
+            self.sway.swaymsg(f"[pid={other.pid}] fullscreen disable")
+            wait_for(lambda: self.shown_at(300, 4) == on_bar, what="the window over the bar again")
+            self.assertEqual(pelmor.terminate(), 0)
 
 
 class SwayTwoOutputsTest(unittest.TestCase):
