@@ -261,6 +261,42 @@ class SwayTwoOutputsTest(unittest.TestCase):
         wait_for(lambda: drawn_area(grab()) == expected, what=f"the window at {expected}")
 
 
+class SwayScaledAndTurnedOutputsTest(unittest.TestCase):
+    """A second output right of the first, at scale 2 or turned a quarter: the window dragged
+    onto it goes where the pointer takes it, which only a right idea of that output's logical
+    area allows (the pointer is kept on the outputs as the program knows them)."""
+
+    def second_output(self, sway, setting, size):
+        sway.swaymsg("output HEADLESS-1 position 0 0")
+        sway.swaymsg("create_output")
+        sway.swaymsg(f"output HEADLESS-2 position 1280 0 {setting}")
+        wait_for(lambda: (lambda g: (g.width, g.height))(sway.grab("HEADLESS-2")) == size,
+                 what="the second output")
+
+    def test_dragged_onto_an_output_at_scale_2(self):
+        with Compositor("sway") as sway:
+            self.second_output(sway, "scale 2", (1280, 720))  # 640x360 on the layout
+            with start(sway) as pelmor, sway.pointer(layout=(1920, 720)) as pointer:
+                pointer.drag((303, 210), (1803, 310))
+                at = (2 * 520, 2 * 300, 2 * SIZE[0], 2 * SIZE[1])
+                wait_for(lambda: drawn_area(sway.grab("HEADLESS-2")) == at,
+                         what="the window on the scaled output, twice the size")
+                self.assertEqual(pelmor.terminate(), 0)
+                self.assertEqual(saved_position(pelmor), (1800, 300))
+
+    def test_dragged_onto_an_output_turned_a_quarter(self):
+        with Compositor("sway") as sway:
+            self.second_output(sway, "transform 90", (720, 1280))  # 720x1280 on the layout
+            with start(sway) as pelmor, sway.pointer(layout=(2000, 1280)) as pointer:
+                # Across, then down where only the turned output reaches.
+                pointer.send("at 303 210", "press left", "move 1803 210", "move 1803 1110",
+                             "release left")
+                wait_for(lambda: drawn_area(sway.grab("HEADLESS-2")) == (520, 1100) + SIZE,
+                         what="the window low on the turned output")
+                self.assertEqual(pelmor.terminate(), 0)
+                self.assertEqual(saved_position(pelmor), (1800, 1100))
+
+
 class SwayTooltipTest(unittest.TestCase):
     def test_tooltip_shows_while_the_pointer_rests_over_the_window(self):
         # The cursor stays shown, as it must for the pointer to stay over the window; the tip

@@ -180,10 +180,10 @@ class Compositor(Started):
     def swaymsg(self, *args):
         return self.run(["swaymsg", "-s", self.ipc, *args]).stdout
 
-    def grab(self):
-        """The whole layout as an Image, in the output's pixels (sway)."""
+    def grab(self, output=None):
+        """The whole layout, or the named output, as an Image in the output's pixels (sway)."""
         path = os.path.join(self.dir, "grab.ppm")
-        self.run(["grim", "-t", "ppm", path])
+        self.run(["grim", "-t", "ppm", *(["-o", output] if output else []), path])
         return read_ppm(path)
 
     def pointer(self, layout=None):
