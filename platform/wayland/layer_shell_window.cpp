@@ -12,6 +12,7 @@
 #include "monitor/Main.h"
 #include "monitor/main_form.h"
 #include "platform/qt/qt_about_dialog.h"
+#include "platform/qt/qt_application.h"
 #include "platform/qt/qt_main_window.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -42,10 +43,8 @@ struct LayerListeners {
         of(data).configured(serial);
     }
     static void closed(void* data, zwlr_layer_surface_v1*) {
-        // The compositor took the surface away (its output went): placed anew after this
-        // event's dispatch.
-        LayerShellWindow* window = &of(data);
-        QTimer::singleShot(0, window, [window] { window->surfaceClosed(); });
+        // The compositor took the surface away (its output went, or it refuses it).
+        of(data).surfaceClosed(of(data).generation_);
     }
     static void enter(void* data, wl_surface*, wl_output*) { of(data).scheduleRedraw(); }
     static void leave(void*, wl_surface*, wl_output*) {}
@@ -64,6 +63,8 @@ LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection
     redrawTimer_.setSingleShot(true);
     redrawTimer_.setInterval(0);
     connect(&redrawTimer_, &QTimer::timeout, this, &LayerShellWindow::redraw);
+    recreateTimer_.setSingleShot(true);
+    connect(&recreateTimer_, &QTimer::timeout, this, &LayerShellWindow::recreateSurface);
     buffers_.setFreed([this] {
         if (redrawBehind_) {
             scheduleRedraw();
@@ -170,10 +171,14 @@ void LayerShellWindow::showModal(TfrmAbout& dialog) {
 }
 
 void LayerShellWindow::createSurface() {
+    // A surface made now, for whatever reason, stands for one that was to come later.
+    recreateTimer_.stop();
     const std::vector<OutputArea> areas = connection_->outputAreas();
     if (areas.empty()) {
         return;  // placed once an output appears
     }
+    ++generation_;
+    age_.start();
     output_ = connection_->outputs()[outputFor(position_, areas)].get();
     surface_ = wl_compositor_create_surface(connection_->compositor());
     wl_surface_add_listener(surface_, &LayerListeners::kSurface, this);
@@ -226,7 +231,28 @@ void LayerShellWindow::configured(std::uint32_t serial) {
     redraw();
 }
 
-void LayerShellWindow::surfaceClosed() {
+void LayerShellWindow::surfaceClosed(std::uint64_t generation) {
+    if (generation != generation_ || recreateTimer_.isActive()) {
+        return;  // one already replaced, or to be replaced: one new surface per event
+    }
+    const auto lived = std::chrono::milliseconds(age_.isValid() ? age_.elapsed() : 0);
+    const std::optional<SurfaceRecreation::Duration> pause = recreation_.closed(lived);
+    if (!pause) {
+        reportProblem(
+            "the compositor keeps closing the window's surface: it is not made again until "
+            "the monitors change");
+        // Gone for good until then; never destroyed inside the compositor's own event.
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == generation_) {
+                destroySurface();
+            }
+        });
+        return;
+    }
+    recreateTimer_.start(static_cast<int>(pause->count()));
+}
+
+void LayerShellWindow::recreateSurface() {
     destroySurface();
     if (visible_) {
         createSurface();
@@ -240,6 +266,7 @@ void LayerShellWindow::placeOnOutputs() {
     // Gone with its output, or never placed for want of one: placed on those there are now.
     const bool lost = output_ && !connection_->holds(output_);
     if (!layer_ || lost) {
+        recreation_.reset();
         output_ = nullptr;  // gone: never to be read again
         destroySurface();
         createSurface();

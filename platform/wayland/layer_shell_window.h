@@ -19,6 +19,7 @@
 #include "platform/wayland/layer_popup_menu.h"
 #include "platform/wayland/layer_tooltip.h"
 #include "platform/wayland/shm_buffer.h"
+#include "platform/wayland/surface_recreation.h"
 #include "platform/wayland/usable_area_probe.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/window_drag.h"
@@ -64,7 +65,8 @@ private:
     void createSurface();
     void destroySurface();
     void configured(std::uint32_t serial);
-    void surfaceClosed();
+    void surfaceClosed(std::uint64_t generation);
+    void recreateSurface();
     void placeOnOutputs();
     void applyMargins();
     // Puts the surface on the layer it belongs on now.
@@ -104,6 +106,10 @@ private:
     const WaylandConnection::Output* output_ = nullptr;
     Layer shownLayer_ = Layer::Top;
     bool configured_ = false;
+    std::uint64_t generation_ = 0;  // of the surface, one more for each one made
+    QElapsedTimer age_;              // of the surface
+    SurfaceRecreation recreation_;
+    QTimer recreateTimer_;
     ShmBufferPair buffers_;
     QTimer redrawTimer_;
     bool redrawBehind_ = false;  // a picture waits for a free buffer
