@@ -320,7 +320,7 @@ bool LayerShellWindow::heldByDialog() {
 
 void LayerShellWindow::pointerEntered(wl_surface* surface, std::uint32_t serial, QPointF at) {
     pointerSurface_ = surface;
-    connection_->showArrowCursor(serial);
+    connection_->showArrowCursor(serial, scale());
     pointerMoved(at);
 }
 

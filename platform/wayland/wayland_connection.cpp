@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/wayland/cursor_size.h"
 #include "relative-pointer-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -34,8 +35,6 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
 QPointF toPoint(wl_fixed_t x, wl_fixed_t y) {
     return {wl_fixed_to_double(x), wl_fixed_to_double(y)};
 }
-
-constexpr std::int32_t kCursorSize = 24;
 
 }  // namespace
 
@@ -432,12 +431,22 @@ char32_t WaylandConnection::characterOf(std::uint32_t key) const {
     return keyState_ ? xkb_state_key_get_utf32(keyState_, key + kXkbOffset) : 0;
 }
 
-void WaylandConnection::showArrowCursor(std::uint32_t serial) {
+void WaylandConnection::showArrowCursor(std::uint32_t serial, int scale) {
     if (!pointer_) {
         return;
     }
-    if (!cursorTheme_) {
-        cursorTheme_ = wl_cursor_theme_load(nullptr, kCursorSize, shm_);
+    scale = std::max(scale, 1);
+    if (cursorThemeScale_ != scale) {
+        if (cursorTheme_) {
+            wl_cursor_theme_destroy(cursorTheme_);
+        }
+        // The desktop's theme and size, in the output's pixels; the default theme without one.
+        cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"),
+                                            cursorSizeFrom(std::getenv("XCURSOR_SIZE")) * scale,
+                                            shm_);
+        cursorThemeScale_ = scale;
+    }
+    if (!cursorSurface_) {
         cursorSurface_ = wl_compositor_create_surface(compositor_);
     }
     wl_cursor* cursor =
@@ -446,13 +455,18 @@ void WaylandConnection::showArrowCursor(std::uint32_t serial) {
         return;
     }
     wl_cursor_image* image = cursor->images[0];
+    const auto width = static_cast<std::int32_t>(image->width);
+    const auto height = static_cast<std::int32_t>(image->height);
+    // A theme without the size asked for may give a picture that does not divide by the scale,
+    // which a surface cannot take at that scale: then it is shown as it is.
+    const std::int32_t bufferScale = width % scale == 0 && height % scale == 0 ? scale : 1;
+    wl_surface_set_buffer_scale(cursorSurface_, bufferScale);
     wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(image), 0, 0);
-    wl_surface_damage(cursorSurface_, 0, 0, static_cast<std::int32_t>(image->width),
-                      static_cast<std::int32_t>(image->height));
+    wl_surface_damage_buffer(cursorSurface_, 0, 0, width, height);
     wl_surface_commit(cursorSurface_);
     wl_pointer_set_cursor(pointer_, serial, cursorSurface_,
-                          static_cast<std::int32_t>(image->hotspot_x),
-                          static_cast<std::int32_t>(image->hotspot_y));
+                          static_cast<std::int32_t>(image->hotspot_x) / bufferScale,
+                          static_cast<std::int32_t>(image->hotspot_y) / bufferScale);
 }
 
 void WaylandConnection::dispatch() {

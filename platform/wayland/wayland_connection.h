@@ -93,8 +93,9 @@ public:
     bool fullscreenOn(const wl_output* output) const;
 
     void setInputSink(InputSink* sink) { sink_ = sink; }
-    // Shows the desktop's arrow over `surface`, which the pointer entered with `serial`.
-    void showArrowCursor(std::uint32_t serial);
+    // Shows the desktop's arrow (XCURSOR_THEME, XCURSOR_SIZE) over the surface that the
+    // pointer entered with `serial`, drawn for an output of `scale`.
+    void showArrowCursor(std::uint32_t serial, int scale);
 
     // Sends what the program asked for so far.
     void flush();
@@ -149,6 +150,7 @@ private:
     zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
     std::vector<std::unique_ptr<Toplevel>> toplevels_;
     wl_cursor_theme* cursorTheme_ = nullptr;
+    int cursorThemeScale_ = 0;  // what the theme was loaded for
     wl_surface* cursorSurface_ = nullptr;
     InputSink* sink_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -333,6 +333,22 @@ class SwayScaledOutputTest(unittest.TestCase):
             self.assertEqual(saved_position(pelmor), (300, 200))
 
 
+class SwayCursorTest(unittest.TestCase):
+    def test_cursor_of_the_desktops_theme_and_size_drawn_for_the_outputs_scale(self):
+        env = {"WAYLAND_DEBUG": "client", "XCURSOR_THEME": "Adwaita", "XCURSOR_SIZE": "32"}
+        with Compositor("sway", scale=2, hide_cursor=False) as sway, \
+                start(sway, extra_env=env) as pelmor, sway.pointer() as pointer:
+            # The window shown (the cursor in the screenshots would hide where).
+            wait_for(lambda: "zwlr_layer_surface_v1" in stderr_of(pelmor) and
+                     ".attach(wl_buffer" in stderr_of(pelmor), what="the window")
+            pointer.send("at 610 410")
+            cursor = r"create_buffer\(new id wl_buffer@\d+, \d+, 64, 64, 256, 0\)"
+            wait_for(lambda: re.search(cursor, stderr_of(pelmor)), what="a cursor of 32 at scale 2")
+            log = stderr_of(pelmor)
+            surface = re.search(r"set_cursor\(\d+, (wl_surface@\d+), 4, 4\)", log).group(1)
+            self.assertIn(f"{surface}.set_buffer_scale(2)", log)
+
+
 class KWinLayerShellTest(unittest.TestCase):
     """KWin tells its windows' state to a script loaded over D-Bus, whose print() goes to its
     log."""
