@@ -438,6 +438,31 @@ class KWinLayerShellTest(unittest.TestCase):
             self.assertEqual(saved_position(pelmor), (300, 200))
 
 
+    def test_drag_ends_where_the_left_button_is_let_go_whatever_the_right_one_did(self):
+        with start(self.kwin) as pelmor, self.kwin.pointer() as pointer:
+            self.window_of(pelmor)
+            pointer.send("at 303 210", "press left", "move 403 260", "press right",
+                         "release right", "move 503 310", "release left", "move 800 600")
+            wait_for(lambda: self.window_of(pelmor)[:2] == (500, 300), what="dragged")
+            time.sleep(0.5)
+            self.assertEqual(self.window_of(pelmor)[:2], (500, 300), "stays once let go")
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (500, 300))
+
+    def test_click_on_the_window_closes_the_menu_every_time_it_opens(self):
+        popup = 7  # KWin's layer of popups; the menu is the tall one
+        with start(self.kwin) as pelmor, self.kwin.pointer() as pointer:
+            self.window_of(pelmor)
+            menu = lambda: any(w[5] == popup and w[3] > 32 for w in self.windows_of(pelmor))
+            for turn in range(20):
+                pointer.click(360, 215, "right")
+                wait_for(menu, what=f"the menu, time {turn + 1}")
+                pointer.click(302, 228)  # the strip, below the menu's corner
+                wait_for(lambda: not menu(), what=f"the menu closed, time {turn + 1}")
+            pointer.drag((303, 210), (403, 310))
+            wait_for(lambda: self.window_of(pelmor)[:2] == (400, 300), what="dragged")
+
+
 class WithoutLayerShellTest(unittest.TestCase):
     def test_plain_window_on_weston_keeps_the_stored_position(self):
         with Compositor("weston") as weston, start(weston, x=300, y=200) as pelmor:
