@@ -207,14 +207,7 @@ void LayerShellWindow::destroySurface() {
     drag_.cancel();
     usable_.stop();
     tooltip_.hide();
-    if (layer_) {
-        zwlr_layer_surface_v1_destroy(layer_);
-        layer_ = nullptr;
-    }
-    if (surface_) {
-        wl_surface_destroy(surface_);
-        surface_ = nullptr;
-    }
+    destroyLayerSurface(layer_, surface_);
     if (pointerSurface_ && !menu_.owns(pointerSurface_)) {
         pointerSurface_ = nullptr;
     }

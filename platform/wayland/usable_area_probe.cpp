@@ -11,6 +11,17 @@
 
 namespace pelmor {
 
+void destroyLayerSurface(zwlr_layer_surface_v1*& layer, wl_surface*& surface) {
+    if (layer) {
+        zwlr_layer_surface_v1_destroy(layer);
+        layer = nullptr;
+    }
+    if (surface) {
+        wl_surface_destroy(surface);
+        surface = nullptr;
+    }
+}
+
 struct ProbeListeners {
     static UsableAreaProbe& of(void* data) { return *static_cast<UsableAreaProbe*>(data); }
     static void configure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial,
@@ -53,14 +64,7 @@ void UsableAreaProbe::watch(wl_output* output) {
 
 void UsableAreaProbe::stop() {
     size_.reset();
-    if (layer_) {
-        zwlr_layer_surface_v1_destroy(layer_);
-        layer_ = nullptr;
-    }
-    if (surface_) {
-        wl_surface_destroy(surface_);
-        surface_ = nullptr;
-    }
+    destroyLayerSurface(layer_, surface_);
 }
 
 void UsableAreaProbe::configured(std::uint32_t serial, std::uint32_t width,

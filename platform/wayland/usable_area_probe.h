@@ -16,6 +16,9 @@ namespace pelmor {
 
 class WaylandConnection;
 
+// Destroys a layer surface and its surface, whichever of them there is, and forgets them.
+void destroyLayerSurface(zwlr_layer_surface_v1*& layer, wl_surface*& surface);
+
 class UsableAreaProbe {
 public:
     // `changed` runs whenever the size is told anew.
