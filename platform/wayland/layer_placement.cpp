@@ -60,6 +60,29 @@ LayoutPoint keptOnLayout(LayoutPoint point, std::span<const OutputArea> outputs)
     return best;
 }
 
+bool overReservedBand(WindowPosition position, std::int32_t width, std::int32_t height,
+                      const OutputArea& output, UsableSize usable) {
+    // On the output, in 64 bits: stored positions may lie anywhere.
+    const std::int64_t left = std::int64_t{position.left} - output.x;
+    const std::int64_t top = std::int64_t{position.top} - output.y;
+    const auto reachesBand = [](std::int64_t start, std::int64_t length, std::int64_t outputSize,
+                                std::int64_t usableSize) {
+        const std::int64_t depth = std::max<std::int64_t>(outputSize - usableSize, 0);
+        const std::int64_t end = start + length;
+        return depth > 0 && ((start < depth && end > 0) ||
+                             (start < outputSize && end > outputSize - depth));
+    };
+    return reachesBand(top, height, output.height, usable.height) ||
+           reachesBand(left, width, output.width, usable.width);
+}
+
+Layer layerFor(bool topmost, bool overPanel, bool fullscreenSeen, bool fullscreenOnOutput) {
+    if (!topmost) {
+        return Layer::Bottom;
+    }
+    return overPanel && fullscreenSeen && !fullscreenOnOutput ? Layer::Overlay : Layer::Top;
+}
+
 WindowPosition PointerDrag::follow(double dx, double dy, std::span<const OutputArea> outputs) {
     pointer_ = keptOnLayout({pointer_.x + dx, pointer_.y + dy}, outputs);
     return {toPixel(start_.left + std::round(pointer_.x - pressed_.x)),

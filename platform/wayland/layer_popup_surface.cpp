@@ -20,13 +20,8 @@ struct PopupListeners {
     static void popupConfigure(void*, xdg_popup*, std::int32_t, std::int32_t, std::int32_t,
                                std::int32_t) {}
     static void popupDone(void* data, xdg_popup*) {
-        LayerPopupSurface* popup = &of(data);
-        QTimer::singleShot(0, [popup] {
-            popup->close();
-            if (popup->done_) {
-                popup->done_();
-            }
-        });
+        // Closed after this event's dispatch, unless closed or opened anew before.
+        of(data).closing_.start();
     }
     static void repositioned(void*, xdg_popup*, std::uint32_t) {}
 
@@ -37,7 +32,19 @@ struct PopupListeners {
 LayerPopupSurface::LayerPopupSurface(WaylandConnection& connection,
                                      std::function<void(QPainter&)> paint,
                                      std::function<void()> done)
-    : connection_(connection), paint_(std::move(paint)), done_(std::move(done)) {}
+    : connection_(connection), paint_(std::move(paint)), done_(std::move(done)) {
+    redraw_.setSingleShot(true);
+    redraw_.setInterval(0);
+    QObject::connect(&redraw_, &QTimer::timeout, [this] { update(); });
+    closing_.setSingleShot(true);
+    closing_.setInterval(0);
+    QObject::connect(&closing_, &QTimer::timeout, [this] { dismiss(); });
+    buffers_.setFreed([this] {
+        if (behind_) {
+            redraw_.start();
+        }
+    });
+}
 
 LayerPopupSurface::~LayerPopupSurface() {
     close();
@@ -77,6 +84,10 @@ void LayerPopupSurface::grab(std::uint32_t serial) {
 }
 
 void LayerPopupSurface::close() {
+    redraw_.stop();
+    closing_.stop();
+    behind_ = false;
+    shown_ = false;
     if (!surface_) {
         return;
     }
@@ -86,7 +97,16 @@ void LayerPopupSurface::close() {
     popup_ = nullptr;
     xdgSurface_ = nullptr;
     surface_ = nullptr;
+    // The next popup starts with two free buffers, so it shows at its first configure.
+    buffers_.clear();
     connection_.flush();
+}
+
+void LayerPopupSurface::dismiss() {
+    close();
+    if (done_) {
+        done_();
+    }
 }
 
 void LayerPopupSurface::configured(std::uint32_t serial) {
@@ -105,8 +125,15 @@ void LayerPopupSurface::update() {
         connection_.flush();
         return;
     }
-    presentOnSurface(surface_, connection_.shm(), buffers_, size_, scale_, paint_);
+    behind_ = !presentOnSurface(surface_, connection_.shm(), buffers_, size_, scale_, paint_);
     connection_.flush();
+    if (!behind_) {
+        shown_ = true;
+    } else if (!shown_) {
+        // Not even a first picture (no memory for it): a popup that cannot be seen takes no
+        // pointer or keyboard.
+        dismiss();
+    }
 }
 
 }  // namespace pelmor

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QSize>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 
@@ -22,7 +23,8 @@ class WaylandConnection;
 class LayerPopupSurface {
 public:
     // `paint` draws the content at its logical size; `done` runs once the compositor has
-    // closed the popup (a click elsewhere), after the event's dispatch.
+    // closed the popup (a click elsewhere), after the event's dispatch, or once it could not
+    // be shown. Neither runs after the popup was closed or destroyed.
     LayerPopupSurface(WaylandConnection& connection, std::function<void(QPainter&)> paint,
                       std::function<void()> done);
     ~LayerPopupSurface();
@@ -41,12 +43,14 @@ public:
     void close();
     bool isOpen() const { return surface_ != nullptr; }
     bool owns(const wl_surface* surface) const { return surface && surface == surface_; }
-    // Paints the content again.
+    // Paints the content again, as soon as a buffer is free.
     void update();
 
 private:
     friend struct PopupListeners;
     void configured(std::uint32_t serial);
+    // Closes the popup and tells its owner so.
+    void dismiss();
 
     WaylandConnection& connection_;
     std::function<void(QPainter&)> paint_;
@@ -57,7 +61,12 @@ private:
     QSize size_;
     int scale_ = 1;
     bool configured_ = false;
+    bool shown_ = false;
+    bool behind_ = false;  // a picture waits for a free buffer
     ShmBufferPair buffers_;
+    // The popup's own deferred work: stopped when it closes, gone with it.
+    QTimer redraw_;
+    QTimer closing_;
 };
 
 }  // namespace pelmor

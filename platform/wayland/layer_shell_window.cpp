@@ -12,6 +12,7 @@
 #include "monitor/Main.h"
 #include "monitor/main_form.h"
 #include "platform/qt/qt_about_dialog.h"
+#include "platform/qt/qt_application.h"
 #include "platform/qt/qt_main_window.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -21,8 +22,16 @@ namespace {
 
 constexpr char kNamespace[] = "pelmor";
 
-std::uint32_t layerFor(bool topmost) {
-    return topmost ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+std::uint32_t protocolLayer(Layer layer) {
+    switch (layer) {
+        case Layer::Bottom:
+            return ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+        case Layer::Overlay:
+            return ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
+        case Layer::Top:
+            break;
+    }
+    return ZWLR_LAYER_SHELL_V1_LAYER_TOP;
 }
 
 }  // namespace
@@ -34,10 +43,8 @@ struct LayerListeners {
         of(data).configured(serial);
     }
     static void closed(void* data, zwlr_layer_surface_v1*) {
-        // The compositor took the surface away (its output went): placed anew after this
-        // event's dispatch.
-        LayerShellWindow* window = &of(data);
-        QTimer::singleShot(0, window, [window] { window->surfaceClosed(); });
+        // The compositor took the surface away (its output went, or it refuses it).
+        of(data).surfaceClosed(of(data).generation_);
     }
     static void enter(void* data, wl_surface*, wl_output*) { of(data).scheduleRedraw(); }
     static void leave(void*, wl_surface*, wl_output*) {}
@@ -47,15 +54,27 @@ struct LayerListeners {
 };
 
 LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection, QMenu& popupMenu)
-    : connection_(std::move(connection)), menu_(*connection_, popupMenu), tooltip_(*connection_) {
+    : connection_(std::move(connection)),
+      menu_(*connection_, popupMenu),
+      tooltip_(*connection_),
+      usable_(*connection_, [this] { applyLayer(); }) {
     look_.graph = QImage(kGraphRect.width, kGraphRect.height, QImage::Format_RGB32);
     look_.graph.fill(Qt::white);
     redrawTimer_.setSingleShot(true);
     redrawTimer_.setInterval(0);
     connect(&redrawTimer_, &QTimer::timeout, this, &LayerShellWindow::redraw);
+    recreateTimer_.setSingleShot(true);
+    connect(&recreateTimer_, &QTimer::timeout, this, &LayerShellWindow::recreateSurface);
+    buffers_.setFreed([this] {
+        if (redrawBehind_) {
+            scheduleRedraw();
+        }
+    });
     connection_->setInputSink(this);
     connect(connection_.get(), &WaylandConnection::outputsChanged, this,
             &LayerShellWindow::placeOnOutputs);
+    connect(connection_.get(), &WaylandConnection::fullscreenChanged, this,
+            &LayerShellWindow::applyLayer);
     // Without the compositor there is no window: the program closes the ordinary way.
     connect(connection_.get(), &WaylandConnection::lost, this, &LayerShellWindow::close);
 }
@@ -97,14 +116,28 @@ void LayerShellWindow::showGraph(const Canvas& surface) {
 
 void LayerShellWindow::setTopmost(bool topmost) {
     topmost_ = topmost;
-    if (!layer_) {
+    applyLayer();
+}
+
+Layer LayerShellWindow::wantedLayer() const {
+    const std::optional<UsableSize> usable = usable_.size();
+    const bool overPanel =
+        output_ && usable &&
+        overReservedBand(position_, kMainClientWidth, kMainClientHeight, output_->area, *usable);
+    return layerFor(topmost_, overPanel, connection_->seesFullscreen(),
+                    output_ && connection_->fullscreenOn(output_->output));
+}
+
+void LayerShellWindow::applyLayer() {
+    if (!layer_ || wantedLayer() == shownLayer_) {
         return;
     }
     if (connection_->layerShellVersion() >= ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
-        zwlr_layer_surface_v1_set_layer(layer_, layerFor(topmost_));
+        shownLayer_ = wantedLayer();
+        zwlr_layer_surface_v1_set_layer(layer_, protocolLayer(shownLayer_));
         wl_surface_commit(surface_);
         connection_->flush();
-    } else {
+    } else if (!drag_.active()) {
         destroySurface();
         createSurface();
     }
@@ -146,15 +179,21 @@ void LayerShellWindow::showModal(TfrmAbout& dialog) {
 }
 
 void LayerShellWindow::createSurface() {
+    // A surface made now, for whatever reason, stands for one that was to come later.
+    recreateTimer_.stop();
     const std::vector<OutputArea> areas = connection_->outputAreas();
     if (areas.empty()) {
         return;  // placed once an output appears
     }
+    ++generation_;
+    age_.start();
     output_ = connection_->outputs()[outputFor(position_, areas)].get();
     surface_ = wl_compositor_create_surface(connection_->compositor());
     wl_surface_add_listener(surface_, &LayerListeners::kSurface, this);
+    shownLayer_ = wantedLayer();
     layer_ = zwlr_layer_shell_v1_get_layer_surface(connection_->layerShell(), surface_,
-                                                   output_->output, layerFor(topmost_), kNamespace);
+                                                   output_->output, protocolLayer(shownLayer_),
+                                                   kNamespace);
     zwlr_layer_surface_v1_add_listener(layer_, &LayerListeners::kLayer, this);
     zwlr_layer_surface_v1_set_size(layer_, kMainClientWidth, kMainClientHeight);
     zwlr_layer_surface_v1_set_anchor(
@@ -167,25 +206,23 @@ void LayerShellWindow::createSurface() {
     zwlr_layer_surface_v1_set_margin(layer_, margins.top, 0, 0, margins.left);
     configured_ = false;
     wl_surface_commit(surface_);
+    // What the panels leave of this output, to know when the window lies over one.
+    usable_.watch(output_->output);
     connection_->flush();
 }
 
 void LayerShellWindow::destroySurface() {
-    drag_.reset();
+    drag_.cancel();
+    usable_.stop();
     tooltip_.hide();
-    if (layer_) {
-        zwlr_layer_surface_v1_destroy(layer_);
-        layer_ = nullptr;
-    }
-    if (surface_) {
-        wl_surface_destroy(surface_);
-        surface_ = nullptr;
-    }
+    destroyLayerSurface(layer_, surface_);
     if (pointerSurface_ && !menu_.owns(pointerSurface_)) {
         pointerSurface_ = nullptr;
     }
     output_ = nullptr;
     configured_ = false;
+    redrawBehind_ = false;
+    buffers_.clear();  // a new surface starts with free buffers
     connection_->flush();
 }
 
@@ -195,7 +232,28 @@ void LayerShellWindow::configured(std::uint32_t serial) {
     redraw();
 }
 
-void LayerShellWindow::surfaceClosed() {
+void LayerShellWindow::surfaceClosed(std::uint64_t generation) {
+    if (generation != generation_ || recreateTimer_.isActive()) {
+        return;  // one already replaced, or to be replaced: one new surface per event
+    }
+    const auto lived = std::chrono::milliseconds(age_.isValid() ? age_.elapsed() : 0);
+    const std::optional<SurfaceRecreation::Duration> pause = recreation_.closed(lived);
+    if (!pause) {
+        reportProblem(
+            "the compositor keeps closing the window's surface: it is not made again until "
+            "the monitors change");
+        // Gone for good until then; never destroyed inside the compositor's own event.
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == generation_) {
+                destroySurface();
+            }
+        });
+        return;
+    }
+    recreateTimer_.start(static_cast<int>(pause->count()));
+}
+
+void LayerShellWindow::recreateSurface() {
     destroySurface();
     if (visible_) {
         createSurface();
@@ -209,6 +267,7 @@ void LayerShellWindow::placeOnOutputs() {
     // Gone with its output, or never placed for want of one: placed on those there are now.
     const bool lost = output_ && !connection_->holds(output_);
     if (!layer_ || lost) {
+        recreation_.reset();
         output_ = nullptr;  // gone: never to be read again
         destroySurface();
         createSurface();
@@ -223,7 +282,7 @@ void LayerShellWindow::applyMargins() {
     const std::vector<OutputArea> areas = connection_->outputAreas();
     const bool elsewhere =
         areas.empty() || connection_->outputs()[outputFor(position_, areas)].get() != output_;
-    if (elsewhere && !drag_) {
+    if (elsewhere && !drag_.active()) {
         destroySurface();
         createSurface();
         return;
@@ -232,6 +291,7 @@ void LayerShellWindow::applyMargins() {
     zwlr_layer_surface_v1_set_margin(layer_, margins.top, 0, 0, margins.left);
     wl_surface_commit(surface_);
     connection_->flush();
+    applyLayer();  // onto a panel, or off it
 }
 
 void LayerShellWindow::scheduleRedraw() {
@@ -249,10 +309,9 @@ void LayerShellWindow::redraw() {
         return;
     }
     const QSize size(kMainClientWidth, kMainClientHeight);
-    if (!presentOnSurface(surface_, connection_->shm(), buffers_, size, scale(),
-                          [this](QPainter& painter) { paintMainForm(painter, look_); })) {
-        redrawTimer_.start(16);  // both still shown: again once one is free
-    }
+    // Both buffers still shown: again as soon as one is free.
+    redrawBehind_ = !presentOnSurface(surface_, connection_->shm(), buffers_, size, scale(),
+                                      [this](QPainter& painter) { paintMainForm(painter, look_); });
     connection_->flush();
 }
 
@@ -262,7 +321,7 @@ bool LayerShellWindow::heldByDialog() {
 
 void LayerShellWindow::pointerEntered(wl_surface* surface, std::uint32_t serial, QPointF at) {
     pointerSurface_ = surface;
-    connection_->showArrowCursor(serial);
+    connection_->showArrowCursor(serial, scale());
     pointerMoved(at);
 }
 
@@ -272,6 +331,8 @@ void LayerShellWindow::pointerLeft(wl_surface* surface) {
     }
     if (surface == surface_) {
         tooltip_.hide();
+        // No popup of the program's takes input during a drag: the pointer is another's now.
+        drag_.pointerLost();
     }
     if (pointerSurface_ == surface) {
         pointerSurface_ = nullptr;
@@ -281,7 +342,7 @@ void LayerShellWindow::pointerLeft(wl_surface* surface) {
 void LayerShellWindow::pointerMoved(QPointF at) {
     if (menu_.owns(pointerSurface_)) {
         menu_.pointerMoved(at);
-    } else if (!drag_) {
+    } else if (!drag_.active()) {
         pointerAt_ = at;
         if (pointerSurface_ == surface_ && layer_ && !menu_.isOpen()) {
             tooltip_.pointerRestsAt(layer_, at.toPoint(), scale());
@@ -290,30 +351,47 @@ void LayerShellWindow::pointerMoved(QPointF at) {
 }
 
 void LayerShellWindow::pointerMovedBy(double dx, double dy) {
-    if (drag_) {
-        const std::vector<OutputArea> areas = connection_->outputAreas();
-        moveTo(drag_->follow(dx, dy, areas));
+    const std::vector<OutputArea> areas = connection_->outputAreas();
+    if (const std::optional<WindowPosition> at = drag_.movedBy(dx, dy, areas)) {
+        moveTo(*at);
     }
 }
 
 void LayerShellWindow::pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
                                      bool pressed) {
-    if (menu_.isOpen() && (menu_.owns(pointerSurface_) || !pressed)) {
-        menu_.pointerButton(pressed);
-        return;
+    // The drag comes first: no popup ever takes the release that ends it.
+    const std::optional<LayoutPoint> dragged = drag_.pointer();
+    switch (drag_.button(button == BTN_LEFT, pressed)) {
+        case WindowDrag::Step::Swallow:
+            return;
+        case WindowDrag::Step::End:
+            dragEnded(*dragged);
+            return;
+        case WindowDrag::Step::EndThenDeliver:
+            dragEnded(*dragged);
+            break;
+        case WindowDrag::Step::Deliver:
+            break;
     }
-    if (!pressed && button == BTN_LEFT && drag_) {
-        // Where the pointer is over the window: the compositor's own idea lags behind the
-        // moves until the pointer moves again.
-        const LayoutPoint pointer = drag_->pointer();
-        pointerAt_ = {pointer.x - position_.left, pointer.y - position_.top};
-        drag_.reset();
-        applyMargins();
-        return;
+    if (menu_.isOpen()) {
+        if (menu_.owns(pointerSurface_) || !pressed) {
+            menu_.pointerButton(pressed);
+            return;
+        }
+        // A press on the window outside the menu closes it, as a click elsewhere does, and
+        // then counts for the window.
+        menu_.close();
     }
     if (pointerSurface_ && pointerSurface_ == surface_ && !heldByDialog()) {
         windowButton(serial, time, button, pressed);
     }
+}
+
+void LayerShellWindow::dragEnded(LayoutPoint pointer) {
+    // Where the pointer is over the window: the compositor's own idea lags behind the moves
+    // until the pointer moves again.
+    pointerAt_ = {pointer.x - position_.left, pointer.y - position_.top};
+    applyMargins();  // onto the output that holds it now, if that is another
 }
 
 void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
@@ -324,8 +402,8 @@ void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, st
     tooltip_.hide();
     const int x = static_cast<int>(std::floor(pointerAt_.x()));
     if (button == BTN_LEFT && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
-        drag_.emplace(position_,
-                      LayoutPoint{position_.left + pointerAt_.x(), position_.top + pointerAt_.y()});
+        drag_.start(position_,
+                    LayoutPoint{position_.left + pointerAt_.x(), position_.top + pointerAt_.y()});
         lastClickCounted_ = false;
         return;
     }

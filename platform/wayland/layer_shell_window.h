@@ -20,7 +20,10 @@
 #include "platform/wayland/layer_popup_menu.h"
 #include "platform/wayland/layer_tooltip.h"
 #include "platform/wayland/shm_buffer.h"
+#include "platform/wayland/surface_recreation.h"
+#include "platform/wayland/usable_area_probe.h"
 #include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/window_drag.h"
 
 struct wl_surface;
 struct zwlr_layer_surface_v1;
@@ -65,9 +68,13 @@ private:
     void createSurface();
     void destroySurface();
     void configured(std::uint32_t serial);
-    void surfaceClosed();
+    void surfaceClosed(std::uint64_t generation);
+    void recreateSurface();
     void placeOnOutputs();
     void applyMargins();
+    // Puts the surface on the layer it belongs on now.
+    void applyLayer();
+    Layer wantedLayer() const;
     void scheduleRedraw();
     void redraw();
     int scale() const;
@@ -81,6 +88,7 @@ private:
     void pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
                        bool pressed) override;
     void keyPressed(std::uint32_t key, char32_t character) override;
+    void dragEnded(LayoutPoint pointer);
     void windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed);
     bool isDoubleClick(std::uint32_t time, QPointF at);
 
@@ -89,6 +97,7 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     LayerPopupMenu menu_;
     LayerTooltip tooltip_;
+    UsableAreaProbe usable_;
     MainFormDriver driver_;
     MainFormLook look_;
     WindowPosition position_{0, 0};
@@ -98,14 +107,20 @@ private:
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
     const WaylandConnection::Output* output_ = nullptr;
+    Layer shownLayer_ = Layer::Top;
     bool configured_ = false;
+    std::uint64_t generation_ = 0;  // of the surface, one more for each one made
+    QElapsedTimer age_;              // of the surface
+    SurfaceRecreation recreation_;
+    QTimer recreateTimer_;
     ShmBufferPair buffers_;
     QTimer redrawTimer_;
+    bool redrawBehind_ = false;  // a picture waits for a free buffer
 
     // The pointer over the window, and a drag by the strip.
     wl_surface* pointerSurface_ = nullptr;
     QPointF pointerAt_;
-    std::optional<PointerDrag> drag_;
+    WindowDrag drag_;
     std::uint32_t lastClickTime_ = 0;
     QPointF lastClickAt_;
     bool lastClickCounted_ = false;

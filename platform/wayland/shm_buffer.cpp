@@ -50,7 +50,11 @@ ShmBuffer::~ShmBuffer() {
 }
 
 void ShmBuffer::released(void* data, wl_buffer*) {
-    static_cast<ShmBuffer*>(data)->busy_ = false;
+    auto* buffer = static_cast<ShmBuffer*>(data);
+    buffer->busy_ = false;
+    if (buffer->released_) {
+        buffer->released_();
+    }
 }
 
 ShmBuffer* ShmBufferPair::next(wl_shm* shm, QSize size) {
@@ -60,12 +64,25 @@ ShmBuffer* ShmBufferPair::next(wl_shm* shm, QSize size) {
         }
         if (!buffer) {
             buffer = ShmBuffer::create(shm, size);
+            if (buffer) {
+                buffer->setReleased([this] {
+                    if (freed_) {
+                        freed_();
+                    }
+                });
+            }
         }
         if (buffer && !buffer->busy() && buffer->image().size() == size) {
             return buffer.get();
         }
     }
     return nullptr;
+}
+
+void ShmBufferPair::clear() {
+    for (auto& buffer : buffers_) {
+        buffer.reset();
+    }
 }
 
 bool presentOnSurface(wl_surface* surface, wl_shm* shm, ShmBufferPair& buffers, QSize size,

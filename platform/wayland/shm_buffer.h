@@ -6,6 +6,7 @@
 #include <QSize>
 #include <functional>
 #include <memory>
+#include <utility>
 
 struct wl_shm;
 struct wl_buffer;
@@ -26,6 +27,8 @@ public:
     // Whether the compositor still reads it: a busy buffer is not painted over.
     bool busy() const { return busy_; }
     void markBusy() { busy_ = true; }
+    // Runs when the compositor hands the buffer back.
+    void setReleased(std::function<void()> released) { released_ = std::move(released); }
 
 private:
     ShmBuffer(wl_buffer* buffer, void* memory, std::size_t bytes, QSize size, int stride);
@@ -36,6 +39,7 @@ private:
     std::size_t bytes_;
     QImage image_;
     bool busy_ = false;
+    std::function<void()> released_;
 };
 
 // Two buffers taken in turn, so that one is painted while the compositor shows the other.
@@ -43,9 +47,14 @@ class ShmBufferPair {
 public:
     // A free buffer of `size`, made anew when the size changed; nothing when none can be had.
     ShmBuffer* next(wl_shm* shm, QSize size);
+    // Runs whenever the compositor hands one of the buffers back; it must not free them.
+    void setFreed(std::function<void()> freed) { freed_ = std::move(freed); }
+    // Lets both buffers go, also those the compositor still shows (the surface is gone).
+    void clear();
 
 private:
     std::unique_ptr<ShmBuffer> buffers_[2];
+    std::function<void()> freed_;
 };
 
 // Paints `paint` (at the logical `size`, enlarged by the whole `scale`) into a free buffer of

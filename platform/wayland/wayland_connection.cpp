@@ -15,7 +15,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/wayland/cursor_size.h"
 #include "relative-pointer-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -33,8 +35,6 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
 QPointF toPoint(wl_fixed_t x, wl_fixed_t y) {
     return {wl_fixed_to_double(x), wl_fixed_to_double(y)};
 }
-
-constexpr std::int32_t kCursorSize = 24;
 
 }  // namespace
 
@@ -72,21 +72,15 @@ struct WaylandListeners {
                 registry, name, zwp_relative_pointer_manager_v1_interface, version, 1);
         } else if (which == wl_output_interface.name) {
             c.addOutput(name, version);
+        } else if (which == zwlr_foreign_toplevel_manager_v1_interface.name) {
+            c.toplevelManager_ = bind<zwlr_foreign_toplevel_manager_v1>(
+                registry, name, zwlr_foreign_toplevel_manager_v1_interface, version, 2);
+            zwlr_foreign_toplevel_manager_v1_add_listener(c.toplevelManager_, &kToplevels, &c);
         }
     }
 
     static void globalRemoved(void* data, wl_registry*, std::uint32_t name) {
-        WaylandConnection& c = of(data);
-        const auto gone = std::find_if(c.outputs_.begin(), c.outputs_.end(),
-                                       [name](const auto& o) { return o->name == name; });
-        if (gone != c.outputs_.end()) {
-            if ((*gone)->logical) {
-                zxdg_output_v1_destroy((*gone)->logical);
-            }
-            wl_output_destroy((*gone)->output);
-            c.outputs_.erase(gone);
-            emit c.outputsChanged();
-        }
+        of(data).removeOutput(name);
     }
 
     static void ping(void*, xdg_wm_base* base, std::uint32_t serial) {
@@ -97,39 +91,74 @@ struct WaylandListeners {
         return *static_cast<WaylandConnection::Output*>(data);
     }
     static void geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
-                         std::int32_t, std::int32_t, const char*, const char*, std::int32_t) {
-        WaylandConnection::Output& o = output(data);
-        if (!o.logical) {
-            o.area.x = x;
-            o.area.y = y;
-        }
+                         std::int32_t, std::int32_t, const char*, const char*,
+                         std::int32_t transform) {
+        OutputReport& r = output(data).report;
+        r.x = x;
+        r.y = y;
+        r.transform = transform;
     }
     static void mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
                      std::int32_t height, std::int32_t) {
-        WaylandConnection::Output& o = output(data);
-        if (!o.logical && (flags & WL_OUTPUT_MODE_CURRENT)) {
-            o.area.width = width / std::max(o.scale, 1);
-            o.area.height = height / std::max(o.scale, 1);
+        if (flags & WL_OUTPUT_MODE_CURRENT) {
+            output(data).report.modeWidth = width;
+            output(data).report.modeHeight = height;
         }
     }
-    static void outputDone(void* data, wl_output*) { emit output(data).owner->outputsChanged(); }
+    static void outputDone(void* data, wl_output*) {
+        output(data).owner->outputDone(output(data));
+    }
     static void scale(void* data, wl_output*, std::int32_t factor) {
-        output(data).scale = std::max(factor, 1);
+        output(data).report.scale = factor;
     }
     static void outputName(void*, wl_output*, const char*) {}
     static void outputDescription(void*, wl_output*, const char*) {}
 
     static void logicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-        output(data).area.x = x;
-        output(data).area.y = y;
+        output(data).report.logicalX = x;
+        output(data).report.logicalY = y;
     }
     static void logicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
-        output(data).area.width = width;
-        output(data).area.height = height;
+        output(data).report.logicalWidth = width;
+        output(data).report.logicalHeight = height;
     }
+    // Sent by xdg-output before version 3; from then on the wl_output's done closes a report.
     static void logicalDone(void* data, zxdg_output_v1*) { outputDone(data, nullptr); }
     static void logicalName(void*, zxdg_output_v1*, const char*) {}
     static void logicalDescription(void*, zxdg_output_v1*, const char*) {}
+
+    static void newToplevel(void* data, zwlr_foreign_toplevel_manager_v1*,
+                            zwlr_foreign_toplevel_handle_v1* handle) {
+        auto toplevel = std::make_unique<WaylandConnection::Toplevel>();
+        toplevel->owner = &of(data);
+        toplevel->handle = handle;
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kToplevel, toplevel.get());
+        of(data).toplevels_.push_back(std::move(toplevel));
+    }
+    static void toplevelsFinished(void*, zwlr_foreign_toplevel_manager_v1*) {}
+    static WaylandConnection::Toplevel& toplevel(void* data) {
+        return *static_cast<WaylandConnection::Toplevel*>(data);
+    }
+    static void title(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
+    static void appId(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
+    static void outputEnter(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output) {
+        toplevel(data).outputs.push_back(output);
+    }
+    static void outputLeave(void* data, zwlr_foreign_toplevel_handle_v1*, wl_output* output) {
+        std::erase(toplevel(data).outputs, output);
+    }
+    static void state(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
+        const auto* begin = static_cast<const std::uint32_t*>(states->data);
+        const auto* end = begin + states->size / sizeof(std::uint32_t);
+        toplevel(data).fullscreenPending =
+            std::find(begin, end, ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_FULLSCREEN) != end;
+    }
+    static void toplevelDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
+        toplevel(data).owner->toplevelDone(toplevel(data));
+    }
+    static void toplevelClosed(void* data, zwlr_foreign_toplevel_handle_v1*) {
+        toplevel(data).owner->toplevelClosed(toplevel(data));
+    }
 
     static void capabilities(void* data, wl_seat*, std::uint32_t caps) {
         of(data).seatCapabilities(caps);
@@ -202,6 +231,10 @@ struct WaylandListeners {
     static constexpr zxdg_output_v1_listener kLogical{logicalPosition, logicalSize, logicalDone,
                                                       logicalName, logicalDescription};
     static constexpr wl_seat_listener kSeat{capabilities, seatName};
+    static constexpr zwlr_foreign_toplevel_manager_v1_listener kToplevels{newToplevel,
+                                                                         toplevelsFinished};
+    static constexpr zwlr_foreign_toplevel_handle_v1_listener kToplevel{
+        title, appId, outputEnter, outputLeave, state, toplevelDone, toplevelClosed};
     static constexpr wl_pointer_listener kPointer{enter,        leave,       motion,     button,
                                                   axis,         frame,       axisSource, axisStop,
                                                   axisDiscrete, axisValue120};
@@ -263,6 +296,7 @@ void WaylandConnection::addOutput(std::uint32_t name, std::uint32_t version) {
     auto output = std::make_unique<Output>();
     output->owner = this;
     output->name = name;
+    output->version = std::min(version, 3U);
     output->output = bind<wl_output>(registry_, name, wl_output_interface, version, 3);
     wl_output_add_listener(output->output, &WaylandListeners::kOutput, output.get());
     watchOutput(*output);
@@ -276,12 +310,63 @@ void WaylandConnection::watchOutput(Output& output) {
     }
 }
 
+void WaylandConnection::removeOutput(std::uint32_t name) {
+    const auto gone = std::find_if(outputs_.begin(), outputs_.end(),
+                                   [name](const auto& o) { return o->name == name; });
+    if (gone == outputs_.end()) {
+        return;
+    }
+    if ((*gone)->logical) {
+        zxdg_output_v1_destroy((*gone)->logical);
+    }
+    for (auto& toplevel : toplevels_) {
+        std::erase(toplevel->outputs, (*gone)->output);
+    }
+    // From version 3 on, the compositor frees its side of the output only when told so.
+    if ((*gone)->version >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+        wl_output_release((*gone)->output);
+    } else {
+        wl_output_destroy((*gone)->output);
+    }
+    outputs_.erase(gone);
+    emit outputsChanged();
+}
+
+void WaylandConnection::outputDone(Output& output) {
+    output.area = logicalArea(output.report);
+    output.scale = std::max(output.report.scale, 1);
+    emit outputsChanged();
+}
+
 std::vector<OutputArea> WaylandConnection::outputAreas() const {
     std::vector<OutputArea> areas;
     for (const auto& output : outputs_) {
         areas.push_back(output->area);
     }
     return areas;
+}
+
+bool WaylandConnection::fullscreenOn(const wl_output* output) const {
+    return std::any_of(toplevels_.begin(), toplevels_.end(), [output](const auto& t) {
+        return t->fullscreen &&
+               std::find(t->outputs.begin(), t->outputs.end(), output) != t->outputs.end();
+    });
+}
+
+void WaylandConnection::toplevelDone(Toplevel& toplevel) {
+    if (toplevel.fullscreen != toplevel.fullscreenPending) {
+        toplevel.fullscreen = toplevel.fullscreenPending;
+        emit fullscreenChanged();
+    }
+}
+
+void WaylandConnection::toplevelClosed(Toplevel& toplevel) {
+    const bool wasFullscreen = toplevel.fullscreen;
+    zwlr_foreign_toplevel_handle_v1_destroy(toplevel.handle);
+    std::erase_if(toplevels_, [&toplevel](const auto& t) { return t.get() == &toplevel; });
+    if (wasFullscreen) {
+        emit fullscreenChanged();
+    }
 }
 
 bool WaylandConnection::holds(const Output* output) const {
@@ -346,12 +431,22 @@ char32_t WaylandConnection::characterOf(std::uint32_t key) const {
     return keyState_ ? xkb_state_key_get_utf32(keyState_, key + kXkbOffset) : 0;
 }
 
-void WaylandConnection::showArrowCursor(std::uint32_t serial) {
+void WaylandConnection::showArrowCursor(std::uint32_t serial, int scale) {
     if (!pointer_) {
         return;
     }
-    if (!cursorTheme_) {
-        cursorTheme_ = wl_cursor_theme_load(nullptr, kCursorSize, shm_);
+    scale = std::max(scale, 1);
+    if (cursorThemeScale_ != scale) {
+        if (cursorTheme_) {
+            wl_cursor_theme_destroy(cursorTheme_);
+        }
+        // The desktop's theme and size, in the output's pixels; the default theme without one.
+        cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"),
+                                            cursorSizeFrom(std::getenv("XCURSOR_SIZE")) * scale,
+                                            shm_);
+        cursorThemeScale_ = scale;
+    }
+    if (!cursorSurface_) {
         cursorSurface_ = wl_compositor_create_surface(compositor_);
     }
     wl_cursor* cursor =
@@ -360,13 +455,18 @@ void WaylandConnection::showArrowCursor(std::uint32_t serial) {
         return;
     }
     wl_cursor_image* image = cursor->images[0];
+    const auto width = static_cast<std::int32_t>(image->width);
+    const auto height = static_cast<std::int32_t>(image->height);
+    // A theme without the size asked for may give a picture that does not divide by the scale,
+    // which a surface cannot take at that scale: then it is shown as it is.
+    const std::int32_t bufferScale = width % scale == 0 && height % scale == 0 ? scale : 1;
+    wl_surface_set_buffer_scale(cursorSurface_, bufferScale);
     wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(image), 0, 0);
-    wl_surface_damage(cursorSurface_, 0, 0, static_cast<std::int32_t>(image->width),
-                      static_cast<std::int32_t>(image->height));
+    wl_surface_damage_buffer(cursorSurface_, 0, 0, width, height);
     wl_surface_commit(cursorSurface_);
     wl_pointer_set_cursor(pointer_, serial, cursorSurface_,
-                          static_cast<std::int32_t>(image->hotspot_x),
-                          static_cast<std::int32_t>(image->hotspot_y));
+                          static_cast<std::int32_t>(image->hotspot_x) / bufferScale,
+                          static_cast<std::int32_t>(image->hotspot_y) / bufferScale);
 }
 
 void WaylandConnection::dispatch() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/wayland/layer_placement.h"
+#include "platform/wayland/output_geometry.h"
 
 struct wl_display;
 struct wl_registry;
@@ -26,6 +27,8 @@ struct xdg_wm_base;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwp_relative_pointer_manager_v1;
+struct zwlr_foreign_toplevel_manager_v1;
+struct zwlr_foreign_toplevel_handle_v1;
 struct zwp_relative_pointer_v1;
 struct xkb_context;
 struct xkb_keymap;
@@ -58,8 +61,10 @@ public:
     struct Output {
         WaylandConnection* owner = nullptr;
         std::uint32_t name = 0;  // the global's
+        std::uint32_t version = 0;  // the wl_output's, as bound
         wl_output* output = nullptr;
         zxdg_output_v1* logical = nullptr;
+        OutputReport report;  // as told so far; `area` and `scale` follow it at each done
         OutputArea area{};
         std::int32_t scale = 1;
     };
@@ -82,15 +87,22 @@ public:
     // Whether `output` is one of the outputs there are now.
     bool holds(const Output* output) const;
 
+    // Whether the compositor tells which windows are fullscreen, and whether one is on
+    // `output`.
+    bool seesFullscreen() const { return toplevelManager_ != nullptr; }
+    bool fullscreenOn(const wl_output* output) const;
+
     void setInputSink(InputSink* sink) { sink_ = sink; }
-    // Shows the desktop's arrow over `surface`, which the pointer entered with `serial`.
-    void showArrowCursor(std::uint32_t serial);
+    // Shows the desktop's arrow (XCURSOR_THEME, XCURSOR_SIZE) over the surface that the
+    // pointer entered with `serial`, drawn for an output of `scale`.
+    void showArrowCursor(std::uint32_t serial, int scale);
 
     // Sends what the program asked for so far.
     void flush();
 
 signals:
     void outputsChanged();
+    void fullscreenChanged();
     // The compositor went away or ended the connection.
     void lost();
 
@@ -100,7 +112,19 @@ private:
     void checkError();
     void addOutput(std::uint32_t name, std::uint32_t version);
     void watchOutput(Output& output);
+    void removeOutput(std::uint32_t name);
+    void outputDone(Output& output);
     void seatCapabilities(std::uint32_t capabilities);
+    // Another program's window, as the foreign toplevel protocol tells of it.
+    struct Toplevel {
+        WaylandConnection* owner = nullptr;
+        zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+        std::vector<wl_output*> outputs;
+        bool fullscreen = false;         // as of its last done
+        bool fullscreenPending = false;  // as told since
+    };
+    void toplevelDone(Toplevel& toplevel);
+    void toplevelClosed(Toplevel& toplevel);
     void takeKeymap(int fd, std::uint32_t size);
     char32_t characterOf(std::uint32_t key) const;
 
@@ -123,7 +147,10 @@ private:
     zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
     zwp_relative_pointer_v1* relativePointer_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
+    zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
+    std::vector<std::unique_ptr<Toplevel>> toplevels_;
     wl_cursor_theme* cursorTheme_ = nullptr;
+    int cursorThemeScale_ = 0;  // what the theme was loaded for
     wl_surface* cursorSurface_ = nullptr;
     InputSink* sink_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;

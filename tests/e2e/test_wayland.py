@@ -7,10 +7,11 @@ import json
 import os
 import re
 import subprocess
+import time
 import unittest
 
 from desktop import Pelmor, history_ini, ini_values, wait_for
-from wayland_desktop import Compositor
+from wayland_desktop import BAR_COLOR, BAR_HEIGHT, Compositor
 
 BACKGROUND = (0x20, 0x40, 0x60)  # sway's background in these tests
 SIZE = (104, 32)
@@ -51,6 +52,27 @@ def drawn_area(image, background=BACKGROUND):
     return columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1
 
 
+def tree_pids(sway):
+    tree = json.loads(sway.swaymsg("-t", "get_tree", "-r"))
+    pids, nodes = [], [tree]
+    while nodes:
+        node = nodes.pop()
+        if node.get("pid"):
+            pids.append(node["pid"])
+        nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+    return pids
+
+
+def open_normal_window(test, sway):
+    """A toplevel window of another program, which sway tiles over the whole output."""
+    other = subprocess.Popen(["weston-flower"], env=sway.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(other.wait)
+    test.addCleanup(other.terminate)
+    wait_for(lambda: other.pid in tree_pids(sway), what="the other window")
+    return other
+
+
 class SwayLayerShellTest(unittest.TestCase):
     def setUp(self):
         self.sway = self.enterContext(Compositor("sway"))
@@ -60,23 +82,10 @@ class SwayLayerShellTest(unittest.TestCase):
                         what=f"the window drawn at {expected}")
 
     def tree_pids(self):
-        tree = json.loads(self.sway.swaymsg("-t", "get_tree", "-r"))
-        pids, nodes = [], [tree]
-        while nodes:
-            node = nodes.pop()
-            if node.get("pid"):
-                pids.append(node["pid"])
-            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
-        return pids
+        return tree_pids(self.sway)
 
     def open_normal_window(self):
-        """A toplevel window of another program, which sway tiles over the whole output."""
-        other = subprocess.Popen(["weston-flower"], env=self.sway.env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(other.wait)
-        self.addCleanup(other.terminate)
-        wait_for(lambda: other.pid in self.tree_pids(), what="the other window")
-        return other
+        return open_normal_window(self, self.sway)
 
     def test_placed_above_the_windows_out_of_the_taskbar_and_below_with_on_top_off(self):
         with start(self.sway) as pelmor:
@@ -107,6 +116,65 @@ class SwayLayerShellTest(unittest.TestCase):
             self.assertEqual(pelmor.terminate(), 0)
             self.assertEqual(saved_position(pelmor), (1194, -1))
 
+    def stays_drawn(self, expected):
+        """The window drawn at `expected`, and still there a while later."""
+        self.wait_drawn(expected)
+        time.sleep(0.5)
+        self.assertEqual(drawn_area(self.sway.grab()), expected)
+
+    def test_drag_ends_where_the_left_button_is_let_go_whatever_the_right_one_did(self):
+        with start(self.sway) as pelmor, self.sway.pointer() as pointer:
+            self.wait_drawn((300, 200) + SIZE)
+            pointer.send("at 303 210", "press left", "move 403 260", "press right",
+                         "release right", "move 503 310", "release left")
+            # No menu opened in between; the pointer moves on without it.
+            self.wait_drawn((500, 300) + SIZE)
+            pointer.send("move 800 600", "move 520 320")
+            self.stays_drawn((500, 300) + SIZE)
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (500, 300))
+
+    def test_drag_whose_pointer_leaves_the_window_ends_with_the_release(self):
+        with start(self.sway) as pelmor, self.sway.pointer() as pointer:
+            self.wait_drawn((300, 200) + SIZE)
+            # One motion takes the pointer far from the window, which follows it there.
+            pointer.send("at 303 210", "press left", "jump 903 610", "move 953 630",
+                         "release left")
+            ended = wait_for(lambda: (lambda a: a if a and a[2:] == SIZE else None)(
+                drawn_area(self.sway.grab())), what="the window after the drag")
+            self.assertIn(ended[:2], [(900, 600), (950, 620)])
+            # Let go: the pointer passes over the window and on, and it stays.
+            pointer.send(f"at {ended[0] + 50} {ended[1] + 10}", "move 200 100")
+            self.stays_drawn(ended)
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), ended[:2])
+
+    def menu_area(self):
+        """The menu's part of the screen: taller than the window, or None."""
+        area = drawn_area(self.sway.grab())
+        return area if area and area[3] > 32 else None
+
+    def test_click_on_the_window_closes_the_menu_every_time_it_opens(self):
+        with start(self.sway) as pelmor, self.sway.pointer() as pointer:
+            self.wait_drawn((300, 200) + SIZE)
+            for turn in range(20):
+                pointer.click(360, 215, "right")
+                wait_for(self.menu_area, what=f"the menu, time {turn + 1}")
+                pointer.click(302, 228)  # the strip, below the menu's corner
+                self.wait_drawn((300, 200) + SIZE)
+            # Opened and closed as fast as the pointer goes: the last one opens.
+            pointer.send("at 360 215", *(["press right", "release right", "at 302 228",
+                                          "press left", "release left", "at 360 215"] * 10),
+                         "press right", "release right")
+            wait_for(self.menu_area, what="the menu after the quick turns")
+            pointer.click(302, 228)
+            self.wait_drawn((300, 200) + SIZE)
+            # No grab left behind: the window drags as usual.
+            pointer.drag((303, 210), (403, 310))
+            self.stays_drawn((400, 300) + SIZE)
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (400, 300))
+
     def test_menu_opens_the_dialog_and_closes_the_program(self):
         with start(self.sway) as pelmor, self.sway.pointer() as pointer:
             self.wait_drawn((300, 200) + SIZE)
@@ -132,6 +200,46 @@ class SwayLayerShellTest(unittest.TestCase):
             self.assertEqual(history[:2], [80, 81])
 
 
+def colours(image):
+    return {tuple(image.rgb[i:i + 3]) for i in range(0, len(image.rgb), 3)}
+
+
+class SwayPanelTest(unittest.TestCase):
+    """waybar, a bar on the same top layer, started before the program as at login."""
+
+    def setUp(self):
+        self.sway = self.enterContext(Compositor("sway", bar=True))
+
+    def shown_at(self, x, y):
+        """The window's picture at x, y when nothing of the bar shows through it."""
+        picture = self.sway.grab().crop(x, y, *SIZE)
+        return picture if BAR_COLOR not in colours(picture) else None
+
+    def test_over_the_bar_at_its_stored_place_and_when_dragged_onto_it(self):
+        with start(self.sway, x=300, y=4) as pelmor, self.sway.pointer() as pointer:
+            on_bar = wait_for(lambda: self.shown_at(300, 4), what="the window over the bar")
+            # Pressed where it covers the bar: the window takes the press.
+            pointer.drag((303, 14), (303, 214))
+            wait_for(lambda: self.shown_at(300, 204) == on_bar, what="the window below the bar")
+            self.assertEqual(self.sway.grab().pixel(400, BAR_HEIGHT // 2), BAR_COLOR)
+            pointer.drag((303, 214), (603, 10))
+            wait_for(lambda: self.shown_at(600, 0) == on_bar, what="the window dragged onto it")
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (600, 0))
+            self.assertEqual(stderr_of(pelmor), "")
+
+    def test_over_the_bar_but_under_a_fullscreen_window(self):
+        with start(self.sway, x=300, y=4) as pelmor:
+            on_bar = wait_for(lambda: self.shown_at(300, 4), what="the window over the bar")
+            other = open_normal_window(self, self.sway)
+            self.sway.swaymsg(f"[pid={other.pid}] fullscreen enable")
+            wait_for(lambda: self.sway.grab().crop(300, 4, *SIZE) != on_bar,
+                     what="the fullscreen window over it")
+            self.sway.swaymsg(f"[pid={other.pid}] fullscreen disable")
+            wait_for(lambda: self.shown_at(300, 4) == on_bar, what="the window over the bar again")
+            self.assertEqual(pelmor.terminate(), 0)
+
+
 class SwayTwoOutputsTest(unittest.TestCase):
     def test_dragged_onto_a_second_monitor_and_back_when_that_no_longer_shows_it(self):
         with Compositor("sway") as sway:
@@ -151,6 +259,42 @@ class SwayTwoOutputsTest(unittest.TestCase):
     def wait_drawn(self, sway, expected, first_output_only=False):
         grab = (lambda: sway.grab().crop(0, 0, *sway.size)) if first_output_only else sway.grab
         wait_for(lambda: drawn_area(grab()) == expected, what=f"the window at {expected}")
+
+
+class SwayScaledAndTurnedOutputsTest(unittest.TestCase):
+    """A second output right of the first, at scale 2 or turned a quarter: the window dragged
+    onto it goes where the pointer takes it, which only a right idea of that output's logical
+    area allows (the pointer is kept on the outputs as the program knows them)."""
+
+    def second_output(self, sway, setting, size):
+        sway.swaymsg("output HEADLESS-1 position 0 0")
+        sway.swaymsg("create_output")
+        sway.swaymsg(f"output HEADLESS-2 position 1280 0 {setting}")
+        wait_for(lambda: (lambda g: (g.width, g.height))(sway.grab("HEADLESS-2")) == size,
+                 what="the second output")
+
+    def test_dragged_onto_an_output_at_scale_2(self):
+        with Compositor("sway") as sway:
+            self.second_output(sway, "scale 2", (1280, 720))  # 640x360 on the layout
+            with start(sway) as pelmor, sway.pointer(layout=(1920, 720)) as pointer:
+                pointer.drag((303, 210), (1803, 310))
+                at = (2 * 520, 2 * 300, 2 * SIZE[0], 2 * SIZE[1])
+                wait_for(lambda: drawn_area(sway.grab("HEADLESS-2")) == at,
+                         what="the window on the scaled output, twice the size")
+                self.assertEqual(pelmor.terminate(), 0)
+                self.assertEqual(saved_position(pelmor), (1800, 300))
+
+    def test_dragged_onto_an_output_turned_a_quarter(self):
+        with Compositor("sway") as sway:
+            self.second_output(sway, "transform 90", (720, 1280))  # 720x1280 on the layout
+            with start(sway) as pelmor, sway.pointer(layout=(2000, 1280)) as pointer:
+                # Across, then down where only the turned output reaches.
+                pointer.send("at 303 210", "press left", "move 1803 210", "move 1803 1110",
+                             "release left")
+                wait_for(lambda: drawn_area(sway.grab("HEADLESS-2")) == (520, 1100) + SIZE,
+                         what="the window low on the turned output")
+                self.assertEqual(pelmor.terminate(), 0)
+                self.assertEqual(saved_position(pelmor), (1800, 1100))
 
 
 class SwayTooltipTest(unittest.TestCase):
@@ -187,6 +331,22 @@ class SwayScaledOutputTest(unittest.TestCase):
             self.assertIn("set_buffer_scale(2)", log)
             self.assertEqual(pelmor.terminate(), 0)
             self.assertEqual(saved_position(pelmor), (300, 200))
+
+
+class SwayCursorTest(unittest.TestCase):
+    def test_cursor_of_the_desktops_theme_and_size_drawn_for_the_outputs_scale(self):
+        env = {"WAYLAND_DEBUG": "client", "XCURSOR_THEME": "Adwaita", "XCURSOR_SIZE": "32"}
+        with Compositor("sway", scale=2, hide_cursor=False) as sway, \
+                start(sway, extra_env=env) as pelmor, sway.pointer() as pointer:
+            # The window shown (the cursor in the screenshots would hide where).
+            wait_for(lambda: "zwlr_layer_surface_v1" in stderr_of(pelmor) and
+                     ".attach(wl_buffer" in stderr_of(pelmor), what="the window")
+            pointer.send("at 610 410")
+            cursor = r"create_buffer\(new id wl_buffer@\d+, \d+, 64, 64, 256, 0\)"
+            wait_for(lambda: re.search(cursor, stderr_of(pelmor)), what="a cursor of 32 at scale 2")
+            log = stderr_of(pelmor)
+            surface = re.search(r"set_cursor\(\d+, (wl_surface@\d+), 4, 4\)", log).group(1)
+            self.assertIn(f"{surface}.set_buffer_scale(2)", log)
 
 
 class KWinLayerShellTest(unittest.TestCase):
@@ -276,6 +436,31 @@ class KWinLayerShellTest(unittest.TestCase):
             pointer.send("key x")
             self.assertEqual(pelmor.proc.wait(10), 0)
             self.assertEqual(saved_position(pelmor), (300, 200))
+
+
+    def test_drag_ends_where_the_left_button_is_let_go_whatever_the_right_one_did(self):
+        with start(self.kwin) as pelmor, self.kwin.pointer() as pointer:
+            self.window_of(pelmor)
+            pointer.send("at 303 210", "press left", "move 403 260", "press right",
+                         "release right", "move 503 310", "release left", "move 800 600")
+            wait_for(lambda: self.window_of(pelmor)[:2] == (500, 300), what="dragged")
+            time.sleep(0.5)
+            self.assertEqual(self.window_of(pelmor)[:2], (500, 300), "stays once let go")
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_position(pelmor), (500, 300))
+
+    def test_click_on_the_window_closes_the_menu_every_time_it_opens(self):
+        popup = 7  # KWin's layer of popups; the menu is the tall one
+        with start(self.kwin) as pelmor, self.kwin.pointer() as pointer:
+            self.window_of(pelmor)
+            menu = lambda: any(w[5] == popup and w[3] > 32 for w in self.windows_of(pelmor))
+            for turn in range(20):
+                pointer.click(360, 215, "right")
+                wait_for(menu, what=f"the menu, time {turn + 1}")
+                pointer.click(302, 228)  # the strip, below the menu's corner
+                wait_for(lambda: not menu(), what=f"the menu closed, time {turn + 1}")
+            pointer.drag((303, 210), (403, 310))
+            wait_for(lambda: self.window_of(pelmor)[:2] == (400, 300), what="dragged")
 
 
 class WithoutLayerShellTest(unittest.TestCase):

@@ -20,15 +20,18 @@ from desktop import Started, read_ppm, wait_for
 BUILD_DIR = os.environ.get("PELMOR_BUILD_DIR", "")
 WAYLAND_INPUT = os.path.join(BUILD_DIR, "tests", "wayland_input")
 NOBODY = 65534
+BAR_COLOR = (0xC0, 0x30, 0x80)  # waybar's background on sway in these tests
+BAR_HEIGHT = 30
 
 
 class Compositor(Started):
     """One compositor of `kind` ("sway", "kwin", "weston"), optionally with XWayland, showing
     one output of width x height."""
 
-    def __init__(self, kind, xwayland=False, width=1280, height=720, scale=1, hide_cursor=True):
+    def __init__(self, kind, xwayland=False, width=1280, height=720, scale=1, hide_cursor=True,
+                 bar=False):
         self.kind, self.xwayland, self.size, self.scale = kind, xwayland, (width, height), scale
-        self.hide_cursor = hide_cursor
+        self.hide_cursor, self.bar = hide_cursor, bar
         self.procs = []
         self.dir = tempfile.mkdtemp(prefix=f"pelmor-{kind}-")
         os.chmod(self.dir, 0o755)
@@ -80,6 +83,8 @@ class Compositor(Started):
             # takes the pointer from the window under it).
             if self.hide_cursor:
                 f.write("seat * hide_cursor 100\n")
+            if self.bar:
+                f.write(f"exec {self.waybar_command()}\n")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
                "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
@@ -93,6 +98,24 @@ class Compositor(Started):
         self.wait_socket(name)
         self.ipc = wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")),
                             what="sway's IPC socket")[0]
+        if self.bar:
+            wait_for(lambda: self.grab().pixel(w // 2, BAR_HEIGHT // 2) == BAR_COLOR,
+                     timeout=20, what="waybar")
+
+    def waybar_command(self):
+        """waybar as a desktop starts it at login: a bar on the top layer across the top of the
+        output, reserving its height, with a notification area (on a bus of its own) and
+        nothing else, in one plain colour."""
+        config = os.path.join(self.dir, "waybar.json")
+        style = os.path.join(self.dir, "waybar.css")
+        with open(config, "w") as f:
+            f.write('{"layer": "top", "position": "top", "height": %d, '
+                    '"modules-left": [], "modules-center": [], "modules-right": ["tray"]}\n'
+                    % BAR_HEIGHT)
+        with open(style, "w") as f:
+            f.write("* { border: none; min-height: 0; }\n"
+                    "window#waybar { background: #%02x%02x%02x; }\n" % BAR_COLOR)
+        return f"dbus-run-session -- waybar --config {config} --style {style}"
 
     def start_kwin(self):
         # A copy without the installed binary's file capability, which stops it as root.
@@ -157,10 +180,10 @@ class Compositor(Started):
     def swaymsg(self, *args):
         return self.run(["swaymsg", "-s", self.ipc, *args]).stdout
 
-    def grab(self):
-        """The whole layout as an Image, in the output's pixels (sway)."""
+    def grab(self, output=None):
+        """The whole layout, or the named output, as an Image in the output's pixels (sway)."""
         path = os.path.join(self.dir, "grab.ppm")
-        self.run(["grim", "-t", "ppm", path])
+        self.run(["grim", "-t", "ppm", *(["-o", output] if output else []), path])
         return read_ppm(path)
 
     def pointer(self, layout=None):

@@ -55,5 +55,40 @@ TEST(LayerPlacement, DragFollowsThePointerAsTheCompositorKeepsItOnTheLayout) {
     EXPECT_EQ(at.top, 200 + (-40 - 210));  // the pointer at y -39.75
 }
 
+TEST(LayerPlacement, WindowOverABandThatPanelsReserveAlongEitherEdge) {
+    // A 1280x720 output right of another; a 30 pixel bar on one of its horizontal edges.
+    const OutputArea output{1920, 0, 1280, 720};
+    const UsableSize barOf30{1280, 690};
+    struct Case {
+        WindowPosition at;
+        UsableSize usable;
+        bool over;
+    };
+    const Case cases[] = {
+        {{2220, 4}, barOf30, true},
+        {{2220, -31}, barOf30, true},    // one row on the output, in the band
+        {{2220, 30}, barOf30, false},    // just below the top band
+        {{2220, 658}, barOf30, false},   // its last row just above the bottom band
+        {{2220, 659}, barOf30, true},
+        {{2220, 300}, barOf30, false},
+        {{2220, 4}, {1280, 720}, false},   // nothing reserved
+        {{1921, 300}, {1240, 720}, true},  // a 40 pixel dock on a side
+        {{3150, 300}, {1240, 720}, true},
+        {{2500, 300}, {1240, 720}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(overReservedBand(c.at, 104, 32, output, c.usable), c.over)
+            << c.at.left << "," << c.at.top << " in " << c.usable.width << "x" << c.usable.height;
+    }
+}
+
+TEST(LayerPlacement, OverlayOnlyOverAPanelAndWhenNoFullscreenWindowCanBeCovered) {
+    EXPECT_EQ(layerFor(false, true, true, false), Layer::Bottom);
+    EXPECT_EQ(layerFor(true, false, true, false), Layer::Top);
+    EXPECT_EQ(layerFor(true, true, true, false), Layer::Overlay);
+    EXPECT_EQ(layerFor(true, true, true, true), Layer::Top);    // a fullscreen window there
+    EXPECT_EQ(layerFor(true, true, false, false), Layer::Top);  // fullscreen windows unseen
+}
+
 }  // namespace
 }  // namespace pelmor
