@@ -296,6 +296,20 @@ class SwayScaledAndTurnedOutputsTest(unittest.TestCase):
                 self.assertEqual(pelmor.terminate(), 0)
                 self.assertEqual(saved_position(pelmor), (1800, 1100))
 
+    def test_started_at_its_stored_place_on_the_scaled_and_the_turned_output(self):
+        # (output setting, its size in pixels, stored place, where it is drawn on the output)
+        cases = [("scale 2", (1280, 720), (1800, 300),
+                  (2 * 520, 2 * 300, 2 * SIZE[0], 2 * SIZE[1])),
+                 ("transform 90", (720, 1280), (1800, 1100), (520, 1100) + SIZE)]
+        for setting, size, stored, drawn in cases:
+            with self.subTest(setting), Compositor("sway") as sway:
+                self.second_output(sway, setting, size)
+                with start(sway, x=stored[0], y=stored[1]) as pelmor:
+                    wait_for(lambda: drawn_area(sway.grab("HEADLESS-2")) == drawn,
+                             what=f"the window at its stored place on the output ({setting})")
+                    self.assertEqual(pelmor.terminate(), 0)
+                    self.assertEqual(saved_position(pelmor), stored)
+
 
 class SwayTooltipTest(unittest.TestCase):
     def test_tooltip_shows_while_the_pointer_rests_over_the_window(self):
