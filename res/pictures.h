@@ -41,6 +41,15 @@ inline constexpr std::array<std::uint32_t, 16> standardPalette = {
 // sign, 4 no-entry sign. Throws std::out_of_range for any other index.
 Picture statusImage(int index);
 
+// The sizes at which the tray pictures are offered: the slots notification areas ask for, so
+// that none has to scale a picture and blur it.
+inline constexpr std::array<int, 6> trayPictureSizes = {16, 22, 24, 32, 48, 64};
+
+// `picture` enlarged by the largest whole factor that fits a square of `size` pixels (at least
+// 1), each pixel a solid block, centred on a transparent square of `size`. A picture larger
+// than the square is cut to its middle.
+Picture fitToSquare(const Picture& picture, int size);
+
 // The application icon at 16 or 32 pixels square; throws std::invalid_argument for any
 // other size.
 Picture applicationIcon(int size);
