@@ -26,8 +26,9 @@ NO_BATTERY = ["umockdev-run", "--"]
 BATTERY_42 = ["umockdev-run", "--device",
               os.path.join(TEST_DATA, "umockdev", "battery_discharging_42.umockdev"), "--"]
 
-# The sizes the item offers its picture at: the slots hosts ask for, so none has to scale it.
-TRAY_PICTURE_SIZES = {(side, side) for side in (16, 22, 24, 32, 48, 64)}
+# The sizes the item offers its picture at: the usual slots, and nothing larger, which a host
+# that takes the largest would shrink and blur.
+TRAY_PICTURE_SIZES = {(side, side) for side in (16, 22, 24)}
 
 # The status images by PowerState, as the program draws them.
 STATUS_IMAGE_FILES = ["sun.xpm", "green_ball.xpm", "yellow_ball.xpm", "warning_sign.xpm",
