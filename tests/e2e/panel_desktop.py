@@ -13,7 +13,8 @@ import tempfile
 
 from gi.repository import GLib
 
-from desktop import Desktop, Pelmor, history_ini, program_pids, wait_for
+from desktop import (Desktop, FileWrites, Pelmor, history_ini, ini_values, is_viewable,
+                     program_pids, wait_for)
 from sni_watcher import WATCHER_NAME, WATCHER_PATH, call, name_has_owner
 from test_tray_dbus import NO_BATTERY, status_image
 
@@ -49,10 +50,11 @@ class PanelDesktop(Desktop):
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def start_program(test, desktop, x=210, y=120):
-    """Starts the program on `desktop` under umockdev on a machine without a battery, so that
-    its icon shows the sun; ends it, and everything it started, when `test` ends."""
-    pelmor = Pelmor(desktop, ini=history_ini([50, 60], x=x, y=y), wrapper=NO_BATTERY)
+def start_program(test, desktop, ontop=1):
+    """Starts the program on `desktop` at (210, 120) under umockdev on a machine without a
+    battery, so that its icon shows the sun; ends it, and all it started, when `test` ends."""
+    pelmor = Pelmor(desktop, ini=history_ini([50, 60], ontop=ontop, x=210, y=120),
+                    wrapper=NO_BATTERY)
     test.addCleanup(pelmor.__exit__)
     test.addCleanup(end_program, pelmor)
     return pelmor.start()
@@ -100,6 +102,11 @@ def find_art(image, art, factor=1):
     return None
 
 
+def status_icon_shown(desktop, index, factor=1):
+    """Whether status image `index` shows sharp anywhere on the screen now."""
+    return find_art(desktop.grab(), status_image(index), factor) is not None
+
+
 def find_status_icon(desktop, index, factor=1):
     """The centre of status image `index` on the screen, shown sharp, once it shows and has
     stayed in one place for a second (a panel moves its icons as others come)."""
@@ -141,3 +148,29 @@ def choose_from_menu(desktop, icon, first):
     y = top + 14 if first else top + height - 14
     desktop.xdotool("mousemove", left + width // 2, y)
     desktop.xdotool("click", 1)
+
+
+def check_icon_menu_and_close(test, desktop):
+    """Starts the program on `desktop` and uses its icon as a user would: the icon shows the
+    status image sharp, its menu's first item opens the dialog, its last closes the program,
+    which saves pelm.ini and ends with 0."""
+    from test_tray_hosts import about_dialog
+
+    pelmor = start_program(test, desktop)
+    icon = find_status_icon(desktop, SUN)
+
+    choose_from_menu(desktop, icon, first=True)
+    dialog = wait_for(lambda: about_dialog(desktop), what="the about dialog")
+    desktop.xdotool("windowactivate", dialog)
+    desktop.xdotool("key", "Escape")
+    wait_for(lambda: not about_dialog(desktop), what="the dialog to close")
+    test.assertTrue(is_viewable(desktop, pelmor.window))
+
+    with FileWrites(pelmor.ini) as writes:
+        writes.take()
+        choose_from_menu(desktop, icon, first=False)
+        test.assertEqual(pelmor.proc.wait(10), 0)
+        test.assertGreaterEqual(writes.take(), 1)
+    history, setup = ini_values(pelmor.read_ini())
+    test.assertEqual(history[:2], [50, 60])
+    test.assertEqual((setup["x"], setup["y"]), ("210", "120"))

@@ -1,0 +1,127 @@
+"""The tray icon on GNOME Flashback as Debian sets it up: metacity, gnome-flashback and
+gnome-panel with its default layout, started once for the module. gnome-flashback runs a
+StatusNotifierWatcher, but the default panel shows only X11 icons, so the watcher says that no
+host is registered: the icon docks in the panel's X11 notification area, counts as shown (the
+graph's double click hides the window, the icon's brings it back), and its clicks and menu act.
+Where a D-Bus host registers (gnome-panel's status-notifier applet), the icon moves there and
+back as the host comes and goes, and its activation brings the window to the front under
+metacity, which refuses requests older than the user's last action.
+"""
+
+import contextlib
+import os
+import shutil
+import unittest
+
+from gi.repository import GLib
+
+from desktop import (active_window, cover_with_window, is_viewable, program_pids,
+                     stacking_order, wait_for)
+from panel_desktop import (SUN, PanelDesktop, check_icon_menu_and_close, find_status_icon,
+                           host_registered, start_program, status_icon_shown)
+from sni_watcher import WATCHER_NAME, WATCHER_PATH, TrayHost, call, connect, name_has_owner
+from test_tray_dbus import UMOCKDEV
+from test_tray_hosts import hidden_by_graph_double_click
+
+
+def setUpModule():
+    global desktop, host
+    for program in ("metacity", "gnome-flashback", "gnome-panel", UMOCKDEV):
+        if not program or not shutil.which(program):
+            raise AssertionError(f"{program or 'umockdev-run'} is not installed "
+                                 "(scripts/install-deps)")
+    desktop = PanelDesktop([["metacity"], ["gnome-flashback"], ["gnome-panel"]],
+                           env={"XDG_CURRENT_DESKTOP": "GNOME-Flashback:GNOME",
+                                "XDG_SESSION_DESKTOP": "gnome-flashback-metacity"})
+    desktop.start()
+    host = TrayHost(desktop)
+    try:
+        wait_for(lambda: name_has_owner(host.bus, WATCHER_NAME), timeout=60,
+                 what="gnome-flashback's StatusNotifierWatcher")
+    except BaseException:
+        tearDownModule()
+        raise
+
+
+def tearDownModule():
+    host.close()
+    desktop.stop()
+
+
+def program_items(pelmor):
+    """The program's items at the watcher."""
+    pids = program_pids(pelmor.exe)
+    return [item for item in host.items() if host.pid_of(item[0]) in pids]
+
+
+def click(position, repeat=1, button=1):
+    desktop.xdotool("mousemove", *position)
+    desktop.xdotool("click", "--repeat", repeat, "--delay", 100, button)
+
+
+def assert_brought_to_front(test, pelmor, cover, activate):
+    """`activate` brings the window from under `cover` to the front, and makes it active."""
+    order = stacking_order(desktop)
+    test.assertLess(order.index(pelmor.window), order.index(cover))
+    activate()
+    wait_for(lambda: active_window(desktop) == pelmor.window, what="the window to be active")
+    order = stacking_order(desktop)
+    test.assertGreater(order.index(pelmor.window), order.index(cover))
+
+
+class FlashbackTest(unittest.TestCase):
+    def test_icon_docks_in_the_panel_and_its_clicks_work(self):
+        pelmor = start_program(self, desktop, ontop=0)
+        icon = find_status_icon(desktop, SUN)
+        self.assertFalse(host_registered(host.bus))
+        self.assertEqual(program_items(pelmor), [])
+
+        # Counted as shown: the graph's double click hides, the icon's shows.
+        wait_for(lambda: hidden_by_graph_double_click(desktop, pelmor),
+                 what="the graph's double click to hide")
+        click(icon, repeat=2)
+        wait_for(lambda: is_viewable(desktop, pelmor.window), what="the window")
+
+        cover = cover_with_window(desktop, 150, 100)
+        assert_brought_to_front(self, pelmor, cover, lambda: click(icon))
+
+    def test_menu_items_act(self):
+        check_icon_menu_and_close(self, desktop)
+
+    def test_icon_follows_a_host_and_its_activation_works_under_metacity(self):
+        pelmor = start_program(self, desktop, ontop=0)
+        find_status_icon(desktop, SUN)
+        for _ in range(2):
+            with contextlib.closing(RegisteredHost()):
+                item = wait_for(lambda: program_items(pelmor),
+                                what="the item at the watcher once a host is there")[0]
+                wait_for(lambda: not status_icon_shown(desktop, SUN),
+                         what="the X11 icon to step aside")
+                cover = cover_with_window(desktop, 150, 100)
+                assert_brought_to_front(self, pelmor, cover, lambda: host.activate(item))
+                desktop.run(["xdotool", "windowclose", cover], check=False)
+            # The host left the bus: back to the panel's X11 notification area.
+            wait_for(lambda: not program_items(pelmor), what="the item to go with the host")
+            find_status_icon(desktop, SUN)
+
+
+class RegisteredHost:
+    """A D-Bus host, as gnome-panel's status-notifier applet registers itself; it goes when
+    closed."""
+
+    def __init__(self):
+        self.bus = connect(desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        name = f"org.kde.StatusNotifierHost-{os.getpid()}-1"
+        call(self.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "RequestName", GLib.Variant("(su)", (name, 0)), "(u)")
+        call(self.bus, WATCHER_NAME, WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierHost",
+             GLib.Variant("(s)", (name,)))
+        wait_for(lambda: host_registered(host.bus), what="the host at the watcher")
+
+    def close(self):
+        self.bus.close_sync(None)
+        wait_for(lambda: not host_registered(host.bus), what="the host to leave the watcher")
+
+
+if __name__ == "__main__":
+    unittest.main()
