@@ -9,19 +9,25 @@ metacity, which refuses requests older than the user's last action.
 """
 
 import contextlib
+import itertools
 import os
 import shutil
 import unittest
 
 from gi.repository import GLib
 
-from desktop import (active_window, cover_with_window, is_viewable, program_pids,
-                     stacking_order, wait_for)
+from desktop import active_window, is_viewable, program_pids, stacking_order, wait_for
 from panel_desktop import (SUN, PanelDesktop, check_icon_menu_and_close, find_status_icon,
                            host_registered, start_program, status_icon_shown)
 from sni_watcher import WATCHER_NAME, WATCHER_PATH, TrayHost, call, connect, name_has_owner
 from test_tray_dbus import UMOCKDEV
 from test_tray_hosts import hidden_by_graph_double_click
+
+
+COVERS = itertools.count(1)  # names each covering window
+
+# A spot on the default top panel between its menus and its clock.
+EMPTY_TOP_PANEL = (640, 11)
 
 
 def setUpModule():
@@ -49,14 +55,35 @@ def tearDownModule():
 
 
 def program_items(pelmor):
-    """The program's items at the watcher."""
+    """The program's items at the watcher; an item whose connection just left is none."""
     pids = program_pids(pelmor.exe)
-    return [item for item in host.items() if host.pid_of(item[0]) in pids]
+
+    def owned_by_program(item):
+        try:
+            return host.pid_of(item[0]) in pids
+        except GLib.Error:
+            return False
+    return list(filter(owned_by_program, host.items()))
 
 
 def click(position, repeat=1, button=1):
     desktop.xdotool("mousemove", *position)
     desktop.xdotool("click", "--repeat", repeat, "--delay", 100, button)
+
+
+def cover_window(test, x, y):
+    """Another program's window at (x, y), active and on top, until the test ends; the
+    desktop, started once for all tests, keeps no window from an earlier one."""
+    title = f"cover-{next(COVERS)}"
+    proc = desktop.spawn(["xmessage", "-title", title, "-geometry", f"300x100+{x}+{y}",
+                          "cover"])
+    test.addCleanup(proc.kill)
+    window = wait_for(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--name",
+                                           f"^{title}$"], check=False).stdout.split(),
+                      what="the covering window")[0]
+    desktop.run(["xdotool", "windowactivate", window], check=False, timeout=10)
+    wait_for(lambda: active_window(desktop) == window, what="the covering window to be active")
+    return window
 
 
 def assert_brought_to_front(test, pelmor, cover, activate):
@@ -67,6 +94,14 @@ def assert_brought_to_front(test, pelmor, cover, activate):
     wait_for(lambda: active_window(desktop) == pelmor.window, what="the window to be active")
     order = stacking_order(desktop)
     test.assertGreater(order.index(pelmor.window), order.index(cover))
+
+
+def click_applet_and_activate(item):
+    """A click on the panel, as on the host's applet, and the activation that the applet then
+    sends over D-Bus: the click is the user's last action, which metacity compares the
+    activation's time with, and no X11 event has told the program the time since."""
+    click(EMPTY_TOP_PANEL)
+    host.activate(item)
 
 
 class FlashbackTest(unittest.TestCase):
@@ -82,7 +117,7 @@ class FlashbackTest(unittest.TestCase):
         click(icon, repeat=2)
         wait_for(lambda: is_viewable(desktop, pelmor.window), what="the window")
 
-        cover = cover_with_window(desktop, 150, 100)
+        cover = cover_window(self, 150, 100)
         assert_brought_to_front(self, pelmor, cover, lambda: click(icon))
 
     def test_menu_items_act(self):
@@ -97,9 +132,9 @@ class FlashbackTest(unittest.TestCase):
                                 what="the item at the watcher once a host is there")[0]
                 wait_for(lambda: not status_icon_shown(desktop, SUN),
                          what="the X11 icon to step aside")
-                cover = cover_with_window(desktop, 150, 100)
-                assert_brought_to_front(self, pelmor, cover, lambda: host.activate(item))
-                desktop.run(["xdotool", "windowclose", cover], check=False)
+                cover = cover_window(self, 150, 100)
+                assert_brought_to_front(self, pelmor, cover,
+                                        lambda: click_applet_and_activate(item))
             # The host left the bus: back to the panel's X11 notification area.
             wait_for(lambda: not program_items(pelmor), what="the item to go with the host")
             find_status_icon(desktop, SUN)
