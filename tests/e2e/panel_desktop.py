@@ -15,7 +15,7 @@ from gi.repository import GLib
 
 from desktop import (Desktop, FileWrites, Pelmor, history_ini, ini_values, is_viewable,
                      program_pids, wait_for)
-from sni_watcher import WATCHER_NAME, WATCHER_PATH, call, name_has_owner
+from sni_watcher import WATCHER_NAME, WATCHER_PATH, TrayHost, call, name_has_owner
 from test_tray_dbus import NO_BATTERY, status_image
 
 SUN = 0  # the status image on external power, as under umockdev with no battery
@@ -50,6 +50,29 @@ class PanelDesktop(Desktop):
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+def start_desktop(programs, commands, env, ready):
+    """Checks that `programs` are installed, starts a PanelDesktop of `commands` and waits
+    until `ready(bus)` holds on its session bus; returns the desktop and a TrayHost on it."""
+    for program in programs:
+        if not shutil.which(program):
+            raise AssertionError(f"{program} is not installed (scripts/install-deps)")
+    desktop = PanelDesktop(commands, env)
+    desktop.start()
+    host = TrayHost(desktop)
+    try:
+        wait_for(lambda: ready(host.bus), timeout=60, what="the desktop's notification area")
+    except BaseException:
+        host.close()
+        desktop.stop()
+        raise
+    return desktop, host
+
+
+def dbus_host_ready(bus):
+    """Whether the panel's D-Bus notification area is up."""
+    return name_has_owner(bus, WATCHER_NAME) and host_registered(bus)
+
+
 def start_program(test, desktop, ontop=1):
     """Starts the program on `desktop` at (210, 120) under umockdev on a machine without a
     battery, so that its icon shows the sun; ends it, and all it started, when `test` ends."""
@@ -76,11 +99,6 @@ def host_registered(bus):
     except GLib.Error:
         return False
     return value
-
-
-def wait_for_dbus_host(bus, timeout=60):
-    wait_for(lambda: name_has_owner(bus, WATCHER_NAME) and host_registered(bus), timeout=timeout,
-             what="the panel's D-Bus notification area")
 
 
 def find_art(image, art, factor=1):

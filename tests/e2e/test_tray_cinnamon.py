@@ -5,32 +5,19 @@ act, and its close save pelm.ini and end the program with 0. Cinnamon starts onc
 module.
 """
 
-import shutil
 import unittest
 
-from panel_desktop import PanelDesktop, check_icon_menu_and_close, wait_for_dbus_host
-from sni_watcher import TrayHost
-from test_tray_dbus import UMOCKDEV
+from panel_desktop import check_icon_menu_and_close, dbus_host_ready, start_desktop
 
 XAPP_SN_WATCHER = "/usr/libexec/xapps/sn-watcher/xapp-sn-watcher"
 
 
 def setUpModule():
     global desktop, host
-    for program in ("cinnamon", XAPP_SN_WATCHER, UMOCKDEV):
-        if not program or not shutil.which(program):
-            raise AssertionError(f"{program or 'umockdev-run'} is not installed "
-                                 "(scripts/install-deps)")
-    desktop = PanelDesktop([["cinnamon", "--replace"], [XAPP_SN_WATCHER]],
-                           env={"XDG_CURRENT_DESKTOP": "X-Cinnamon",
-                                "LIBGL_ALWAYS_SOFTWARE": "1"})
-    desktop.start()
-    host = TrayHost(desktop)
-    try:
-        wait_for_dbus_host(host.bus)
-    except BaseException:
-        tearDownModule()
-        raise
+    desktop, host = start_desktop(
+        ["cinnamon", XAPP_SN_WATCHER, "umockdev-run"],
+        [["cinnamon", "--replace"], [XAPP_SN_WATCHER]],
+        {"XDG_CURRENT_DESKTOP": "X-Cinnamon", "LIBGL_ALWAYS_SOFTWARE": "1"}, dbus_host_ready)
 
 
 def tearDownModule():

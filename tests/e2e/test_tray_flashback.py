@@ -11,16 +11,14 @@ metacity, which refuses requests older than the user's last action.
 import contextlib
 import itertools
 import os
-import shutil
 import unittest
 
 from gi.repository import GLib
 
 from desktop import active_window, is_viewable, program_pids, stacking_order, wait_for
-from panel_desktop import (SUN, PanelDesktop, check_icon_menu_and_close, find_status_icon,
-                           host_registered, start_program, status_icon_shown)
-from sni_watcher import WATCHER_NAME, WATCHER_PATH, TrayHost, call, connect, name_has_owner
-from test_tray_dbus import UMOCKDEV
+from panel_desktop import (SUN, check_icon_menu_and_close, find_status_icon, host_registered,
+                           start_desktop, start_program, status_icon_shown)
+from sni_watcher import WATCHER_NAME, WATCHER_PATH, call, connect, name_has_owner
 from test_tray_hosts import hidden_by_graph_double_click
 
 
@@ -32,21 +30,12 @@ EMPTY_TOP_PANEL = (640, 11)
 
 def setUpModule():
     global desktop, host
-    for program in ("metacity", "gnome-flashback", "gnome-panel", UMOCKDEV):
-        if not program or not shutil.which(program):
-            raise AssertionError(f"{program or 'umockdev-run'} is not installed "
-                                 "(scripts/install-deps)")
-    desktop = PanelDesktop([["metacity"], ["gnome-flashback"], ["gnome-panel"]],
-                           env={"XDG_CURRENT_DESKTOP": "GNOME-Flashback:GNOME",
-                                "XDG_SESSION_DESKTOP": "gnome-flashback-metacity"})
-    desktop.start()
-    host = TrayHost(desktop)
-    try:
-        wait_for(lambda: name_has_owner(host.bus, WATCHER_NAME), timeout=60,
-                 what="gnome-flashback's StatusNotifierWatcher")
-    except BaseException:
-        tearDownModule()
-        raise
+    desktop, host = start_desktop(
+        ["metacity", "gnome-flashback", "gnome-panel", "umockdev-run"],
+        [["metacity"], ["gnome-flashback"], ["gnome-panel"]],
+        {"XDG_CURRENT_DESKTOP": "GNOME-Flashback:GNOME",
+         "XDG_SESSION_DESKTOP": "gnome-flashback-metacity"},
+        lambda bus: name_has_owner(bus, WATCHER_NAME))
 
 
 def tearDownModule():

@@ -3,29 +3,16 @@ X11 ones). The icon shows sharp, its menu acts, and its close saves pelm.ini and
 program with 0. The desktop starts once for the module.
 """
 
-import shutil
 import unittest
 
-from panel_desktop import PanelDesktop, check_icon_menu_and_close, wait_for_dbus_host
-from sni_watcher import TrayHost
-from test_tray_dbus import UMOCKDEV
+from panel_desktop import check_icon_menu_and_close, dbus_host_ready, start_desktop
 
 
 def setUpModule():
     global desktop, host
-    for program in ("marco", "mate-panel", UMOCKDEV):
-        if not program or not shutil.which(program):
-            raise AssertionError(f"{program or 'umockdev-run'} is not installed "
-                                 "(scripts/install-deps)")
-    desktop = PanelDesktop([["marco", "--replace"], ["mate-panel"]],
-                           env={"XDG_CURRENT_DESKTOP": "MATE"})
-    desktop.start()
-    host = TrayHost(desktop)
-    try:
-        wait_for_dbus_host(host.bus)
-    except BaseException:
-        tearDownModule()
-        raise
+    desktop, host = start_desktop(["marco", "mate-panel", "umockdev-run"],
+                                  [["marco", "--replace"], ["mate-panel"]],
+                                  {"XDG_CURRENT_DESKTOP": "MATE"}, dbus_host_ready)
 
 
 def tearDownModule():
