@@ -80,8 +80,8 @@ QImage pixelArtSquare(const Picture& art, int side) {
     if (side >= art.width && side >= art.height) {
         return toQImage(fitToSquare(art, side));
     }
-    const QImage shrunk = toQImage(art).scaled(side, side, Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation);
+    const QImage shrunk =
+        toQImage(art).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage square(side, side, QImage::Format_ARGB32);
     square.fill(Qt::transparent);
     QPainter painter(&square);

@@ -284,18 +284,22 @@ void StatusNotifierItem::watcherPropertiesChanged(const QString& interface,
     }
 }
 
+QDBusPendingCallWatcher* StatusNotifierItem::readWatcherProperty(const QString& name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                      kPropertiesInterface, QStringLiteral("Get"));
+    get << kWatcherService << name;
+    return new QDBusPendingCallWatcher(bus_.asyncCall(get, kReadTimeoutMs), this);
+}
+
 // Asks the watcher whether a host shows its items. A watcher without that property is taken
 // to have one, as watchers before it did; one that does not answer in time is asked again.
 void StatusNotifierItem::readHostRegistered() {
     if (watcherOwner_.isEmpty()) {
         return;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
-                                                      kPropertiesInterface, QStringLiteral("Get"));
-    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
     const QString owner = watcherOwner_;
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get, kReadTimeoutMs), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this,
+    connect(readWatcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")),
+            &QDBusPendingCallWatcher::finished, this,
             [this, owner](QDBusPendingCallWatcher* reply) {
                 reply->deleteLater();
                 if (owner != watcherOwner_) {
@@ -352,8 +356,7 @@ void StatusNotifierItem::offer() {
     retry_.start(retryMs_);
     retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
     const int generation = generation_;
-    auto* pending =
-        new QDBusPendingCallWatcher(itemBus_.asyncCall(call, kRegisterTimeoutMs), this);
+    auto* pending = new QDBusPendingCallWatcher(itemBus_.asyncCall(call, kRegisterTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, generation](QDBusPendingCallWatcher* reply) {
                 reply->deleteLater();
@@ -378,12 +381,9 @@ void StatusNotifierItem::offerAgainLater() {
 // few times while a host may still drop it; not listed, the item is offered again.
 void StatusNotifierItem::confirmListed() {
     const QString itemName = itemBus_.baseService();
-    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
-                                                      kPropertiesInterface, QStringLiteral("Get"));
-    get << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
     const int generation = generation_;
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get, kReadTimeoutMs), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this,
+    connect(readWatcherProperty(QStringLiteral("RegisteredStatusNotifierItems")),
+            &QDBusPendingCallWatcher::finished, this,
             [this, generation, itemName](QDBusPendingCallWatcher* reply) {
                 reply->deleteLater();
                 if (generation != generation_ || !wanted_) {

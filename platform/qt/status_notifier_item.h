@@ -19,6 +19,7 @@
 
 #include "platform/qt/dbus_menu.h"
 
+class QDBusPendingCallWatcher;
 class QMenu;
 
 namespace pelmor {
@@ -74,6 +75,8 @@ private slots:
 
 private:
     void watcherOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+    // Asks the watcher for one of its properties; the answer comes to the returned watcher.
+    QDBusPendingCallWatcher* readWatcherProperty(const QString& name);
     void readHostRegistered();
     void setHostRegistered(bool registered);
     void offer();

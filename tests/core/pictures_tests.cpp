@@ -321,10 +321,19 @@ TEST(Scaled, RejectsFactorsBelowOneAndOversizedResults) {
 }
 
 TEST(FitToSquare, EnlargesByTheLargestWholeFactorThatFitsAndCentres) {
-    // {square, factor}: the tray sizes, odd slots between them, and slots smaller than the art.
+    // {square, factor}: tray slots at several DPIs, odd slots between them, and a slot smaller
+    // than the art.
     const Picture sun = statusImage(kSun);
-    for (const auto& [size, factor] : {std::pair{16, 1}, {20, 1}, {22, 1}, {24, 1}, {31, 1},
-                                       {32, 2}, {47, 2}, {48, 3}, {64, 4}, {12, 1}}) {
+    for (const auto& [size, factor] : {std::pair{16, 1},
+                                       {20, 1},
+                                       {22, 1},
+                                       {24, 1},
+                                       {31, 1},
+                                       {32, 2},
+                                       {47, 2},
+                                       {48, 3},
+                                       {64, 4},
+                                       {12, 1}}) {
         const Picture square = fitToSquare(sun, size);
         ASSERT_EQ(square.width, size);
         ASSERT_EQ(square.height, size);
