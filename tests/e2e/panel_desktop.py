@@ -56,8 +56,7 @@ def start_desktop(programs, commands, env, ready):
     for program in programs:
         if not shutil.which(program):
             raise AssertionError(f"{program} is not installed (scripts/install-deps)")
-    desktop = PanelDesktop(commands, env)
-    desktop.start()
+    desktop = PanelDesktop(commands, env).__enter__()  # stopped again if it fails half way
     host = TrayHost(desktop)
     try:
         wait_for(lambda: ready(host.bus), timeout=60, what="the desktop's notification area")
