@@ -41,6 +41,18 @@ inline constexpr std::array<std::uint32_t, 16> standardPalette = {
 // sign, 4 no-entry sign. Throws std::out_of_range for any other index.
 Picture statusImage(int index);
 
+// The sizes at which the D-Bus tray item offers its picture: the usual slots, so that a host
+// that takes the size nearest to its slot need not scale. Nothing larger: hosts that take the
+// largest picture (Cinnamon's xapp-sn-watcher, xfce4-panel) shrink it into their slot, and
+// 16-pixel art shrunk from 32 or more into a 24-pixel slot is smoothed beyond recognition,
+// while a host that takes the nearest size shows 24 pixels in a larger slot as they are.
+inline constexpr std::array<int, 3> trayPictureSizes = {16, 22, 24};
+
+// `picture` enlarged by the largest whole factor that fits a square of `size` pixels (at least
+// 1), each pixel a solid block, centred on a transparent square of `size`. A picture larger
+// than the square is cut to its middle.
+Picture fitToSquare(const Picture& picture, int size);
+
 // The application icon at 16 or 32 pixels square; throws std::invalid_argument for any
 // other size.
 Picture applicationIcon(int size);

@@ -96,7 +96,7 @@ void QtMainWindow::hideTaskbarButton() {
 
 void QtMainWindow::forceForeground() {
     raise();
-    activateWindow();
+    activateAtCurrentTime(*this);
 }
 
 void QtMainWindow::showModal(TfrmAbout& dialog) {

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <utility>
 
 namespace pelmor {
 
@@ -16,7 +17,7 @@ namespace {
 // drawing that fits, enlarged by a whole factor.
 class PixelArtIconEngine : public QIconEngine {
 public:
-    explicit PixelArtIconEngine(QList<QImage> arts) : arts_(std::move(arts)) {}
+    explicit PixelArtIconEngine(std::vector<Picture> arts) : arts_(std::move(arts)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -42,8 +43,8 @@ public:
     // on demand by whoever asks, rather than kept by the program.
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (const QImage& art : arts_) {
-            sizes.push_back(art.size());
+        for (const Picture& art : arts_) {
+            sizes.push_back({art.width, art.height});
         }
         return sizes;
     }
@@ -52,17 +53,17 @@ public:
     QString key() const override { return QStringLiteral("pelmor-pixel-art"); }
 
 private:
-    const QImage& artFor(int side) const {
-        const QImage* chosen = &arts_.front();
-        for (const QImage& art : arts_) {
-            if (art.width() <= side) {
+    const Picture& artFor(int side) const {
+        const Picture* chosen = &arts_.front();
+        for (const Picture& art : arts_) {
+            if (art.width <= side) {
                 chosen = &art;
             }
         }
         return *chosen;
     }
 
-    QList<QImage> arts_;
+    std::vector<Picture> arts_;
 };
 
 }  // namespace
@@ -74,26 +75,26 @@ QImage toQImage(const Picture& picture) {
         .copy();
 }
 
-QImage pixelArtSquare(const QImage& art, int side) {
-    QImage square(std::max(side, 1), std::max(side, 1), QImage::Format_ARGB32);
+QImage pixelArtSquare(const Picture& art, int side) {
+    side = std::max(side, 1);
+    if (side >= art.width && side >= art.height) {
+        return toQImage(fitToSquare(art, side));
+    }
+    const QImage shrunk =
+        toQImage(art).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(side, side, QImage::Format_ARGB32);
     square.fill(Qt::transparent);
-    const int factor = std::min(side / art.width(), side / art.height());
-    const QImage shown =
-        factor >= 1 ? art.scaled(art.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                    : art.scaled(square.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&square);
-    painter.drawImage((square.width() - shown.width()) / 2, (square.height() - shown.height()) / 2,
-                      shown);
+    painter.drawImage((side - shrunk.width()) / 2, (side - shrunk.height()) / 2, shrunk);
     return square;
 }
 
-QIcon pixelArtIcon(const QList<QImage>& arts) {
-    return QIcon(new PixelArtIconEngine(arts));
+QIcon pixelArtIcon(std::vector<Picture> arts) {
+    return QIcon(new PixelArtIconEngine(std::move(arts)));
 }
 
 QIcon applicationIcon() {
-    return pixelArtIcon(
-        {toQImage(pelmor::applicationIcon(16)), toQImage(pelmor::applicationIcon(32))});
+    return pixelArtIcon({pelmor::applicationIcon(16), pelmor::applicationIcon(32)});
 }
 
 }  // namespace pelmor

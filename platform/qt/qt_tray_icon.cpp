@@ -14,18 +14,13 @@ namespace pelmor {
 
 namespace {
 
-// The sizes the D-Bus item offers. Hosts pick among them by their own rules and smooth
-// whatever they scale: xfce4-panel takes the largest and only shrinks it, Qt-based panels take
-// the nearest and never enlarge. The 16-pixel art and the same art centred on 22 pixels (the
-// usual slot) are sharp under both; a larger picture would be shrunk, blurred, into a
-// 22-pixel slot.
-constexpr std::array<int, 2> kItemSizes{16, 22};
-
+// The D-Bus item offers the picture at every size a host may ask for, each sharp: hosts smooth
+// whatever they scale.
 QList<QImage> itemPixmaps(int index) {
-    const QImage art = toQImage(statusImage(index));
+    const Picture art = statusImage(index);
     QList<QImage> pixmaps;
-    for (const int size : kItemSizes) {
-        pixmaps.push_back(pixelArtSquare(art, size));
+    for (const int size : trayPictureSizes) {
+        pixmaps.push_back(toQImage(fitToSquare(art, size)));
     }
     return pixmaps;
 }
@@ -38,7 +33,7 @@ QtTrayIcon::QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
       clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
       item_(popupMenu) {
     for (int i = 0; i < static_cast<int>(icons_.size()); ++i) {
-        icons_[static_cast<std::size_t>(i)] = pixelArtIcon({toQImage(statusImage(i))});
+        icons_[static_cast<std::size_t>(i)] = pixelArtIcon({statusImage(i)});
     }
     item_.setPixmaps(itemPixmaps(index_));
     clock_.start();
@@ -111,10 +106,15 @@ void QtTrayIcon::setVisible(bool visible) {
     updateX11Icon();
 }
 
+// The X11 icon shows while no D-Bus host does; while a new watcher has not said yet whether it
+// has one, the icon stays as it is, so that it never shows beside the item.
 void QtTrayIcon::updateX11Icon() {
+    if (item_.hostUnknown()) {
+        return;
+    }
     // The X11 notification area exists only for a program that runs on X11.
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    const bool x11Wanted = onX11 && wanted_ && !item_.watcherPresent();
+    const bool x11Wanted = onX11 && wanted_ && !item_.hostPresent();
     if (x11Wanted && !x11Icon_) {
         x11Icon_ = std::make_unique<QSystemTrayIcon>(icons_[static_cast<std::size_t>(index_)]);
         x11Icon_->setToolTip(hint_);

@@ -1,5 +1,5 @@
 // The icon in the notification area: a StatusNotifierItem of the program's own where a D-Bus
-// notification area runs, Qt's X11 icon (the XEMBED protocol) where none does.
+// notification area shows items, Qt's X11 icon (the XEMBED protocol) where none does.
 #pragma once
 
 #include <QElapsedTimer>
@@ -39,7 +39,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Shows the X11 icon while the icon is wanted and no D-Bus notification area runs.
+    // Shows the X11 icon while the icon is wanted and no D-Bus notification area shows items.
     void updateX11Icon();
     void run(TrayClickFilter::Action action);
     void restoreStep();
@@ -57,7 +57,7 @@ private:
     QElapsedTimer clock_;
     TfrmMain* frm_ = nullptr;
     // Made only once it is needed: Qt picks its protocol when the first one is made, and
-    // only with no D-Bus watcher present does it pick X11.
+    // only while no D-Bus host is registered does it pick X11.
     std::unique_ptr<QSystemTrayIcon> x11Icon_;
     StatusNotifierItem item_;
 };

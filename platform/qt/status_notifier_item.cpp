@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
 
 namespace pelmor {
 
@@ -22,13 +23,17 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kMenuPath = QStringLiteral("/MenuBar");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-// A watcher that owns its name may not answer at once (one that is still starting); the
-// call is then repeated rather than left waiting for D-Bus's default 25 s.
-constexpr int kAnswerTimeoutMs = 1000;
-// Each retry waits twice as long as the one before, up to half a minute: a watcher that never
-// takes the item costs next to nothing.
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// A watcher that owns its name may not answer at once (one that is still starting, or busy):
+// the item is offered again after a second, and after each wait twice as long as the one
+// before, up to half a minute, until the watcher lists it; an answer that comes late still
+// counts. A watcher that never takes the item costs next to nothing.
 constexpr int kFirstRetryMs = 1000;
 constexpr int kLongestRetryMs = 30000;
+// The D-Bus default: a registration's answer is awaited this long, beside the retries.
+constexpr int kRegisterTimeoutMs = 25000;
+// Reading a property of the watcher; a watcher that takes longer is taken at its word.
+constexpr int kReadTimeoutMs = 1000;
 // After registering, the watcher's list is read at once and then after 1, 2, 4 and 8 s: a host
 // that drops an item while setting it up may not say so.
 constexpr int kFirstConfirmMs = 1000;
@@ -202,9 +207,19 @@ StatusNotifierItem::StatusNotifierItem(QMenu& menu)
         bus_.connect(kWatcherService, kWatcherPath, kWatcherService, signal, this,
                      SLOT(watcherListChanged()));
     }
+    for (const QString& signal : {QStringLiteral("StatusNotifierHostRegistered"),
+                                  QStringLiteral("StatusNotifierHostUnregistered")}) {
+        bus_.connect(kWatcherService, kWatcherPath, kWatcherService, signal, this,
+                     SLOT(hostsChanged()));
+    }
+    bus_.connect(kWatcherService, kWatcherPath, kPropertiesInterface,
+                 QStringLiteral("PropertiesChanged"), this,
+                 SLOT(watcherPropertiesChanged(QString, QVariantMap, QStringList)));
     if (QDBusConnectionInterface* daemon = bus_.interface()) {
         watcherOwner_ = daemon->serviceOwner(kWatcherService).value();
     }
+    hostKnown_ = watcherOwner_.isEmpty();
+    readHostRegistered();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -240,80 +255,138 @@ void StatusNotifierItem::sendItemSignal(const QString& name) {
     }
 }
 
+// A watcher that started, or started again, knows no items yet, and may have no host.
 void StatusNotifierItem::watcherOwnerChanged(const QString&, const QString&,
                                              const QString& newOwner) {
+    withdraw();
     watcherOwner_ = newOwner;
-    retry_.stop();
-    retryMs_ = kFirstRetryMs;
-    confirm_.stop();
-    ++attempt_;
-    registering_ = false;
-    setRegistered(false);
-    if (wanted_ && watcherPresent()) {
-        offer();  // a watcher that started, or started again, knows no items yet
-    }
+    hostRegistered_ = false;
+    hostKnown_ = watcherOwner_.isEmpty();
     emit stateChanged();
+    readHostRegistered();
 }
 
-// Not while an offer is on its way or waiting: its own answer leads to a reading of the list.
+void StatusNotifierItem::hostsChanged() {
+    readHostRegistered();
+}
+
+void StatusNotifierItem::watcherPropertiesChanged(const QString& interface,
+                                                  const QVariantMap& changed,
+                                                  const QStringList& invalidated) {
+    const QString property = QStringLiteral("IsStatusNotifierHostRegistered");
+    if (interface != kWatcherService) {
+        return;
+    }
+    if (changed.contains(property)) {
+        setHostRegistered(changed.value(property).toBool());
+    } else if (invalidated.contains(property)) {
+        readHostRegistered();
+    }
+}
+
+QDBusPendingCallWatcher* StatusNotifierItem::readWatcherProperty(const QString& name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                      kPropertiesInterface, QStringLiteral("Get"));
+    get << kWatcherService << name;
+    return new QDBusPendingCallWatcher(bus_.asyncCall(get, kReadTimeoutMs), this);
+}
+
+// Asks the watcher whether a host shows its items. A watcher without that property is taken
+// to have one, as watchers before it did; one that does not answer in time is asked again.
+void StatusNotifierItem::readHostRegistered() {
+    if (watcherOwner_.isEmpty()) {
+        return;
+    }
+    const QString owner = watcherOwner_;
+    connect(readWatcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")),
+            &QDBusPendingCallWatcher::finished, this,
+            [this, owner](QDBusPendingCallWatcher* reply) {
+                reply->deleteLater();
+                if (owner != watcherOwner_) {
+                    return;
+                }
+                if (reply->isError() && reply->error().type() == QDBusError::NoReply) {
+                    QTimer::singleShot(kFirstRetryMs, this, [this, owner] {
+                        if (owner == watcherOwner_ && !hostKnown_) {
+                            readHostRegistered();
+                        }
+                    });
+                    return;
+                }
+                const QVariant value =
+                    reply->reply().arguments().value(0).value<QDBusVariant>().variant();
+                setHostRegistered(reply->isError() || value.toBool());
+            });
+}
+
+void StatusNotifierItem::setHostRegistered(bool registered) {
+    const bool wasKnown = std::exchange(hostKnown_, true);
+    if (wasKnown && registered == hostRegistered_) {
+        return;
+    }
+    hostRegistered_ = registered;
+    if (hostRegistered_) {
+        emit stateChanged();  // the X11 icon steps aside before the item shows
+        offer();
+    } else {
+        withdraw();  // before the X11 icon shows
+        emit stateChanged();
+    }
+}
+
+// Not while the item is away: an offer that the watcher answers leads to a reading anyway.
 void StatusNotifierItem::watcherListChanged() {
-    if (wanted_ && itemBus_.isConnected() && !registering_ && !retry_.isActive()) {
+    if (wanted_ && hostPresent() && itemBus_.isConnected()) {
         confirmListed();
     }
 }
 
-// Registers the item with the watcher, if there is one, by its object path: the watcher then
-// takes the item's connection as its bus name. Hosts keep an item registered this way, where
-// one registered by a bus name of its own may be dropped while the host is still setting it up.
+// Registers the item with the watcher by its object path: the watcher then takes the item's
+// connection as its bus name. Hosts keep an item registered this way, where one registered by
+// a bus name of its own may be dropped while the host is still setting it up. Until the
+// watcher answers or lists the item, it is offered again from time to time.
 void StatusNotifierItem::offer() {
-    if (!wanted_ || !watcherPresent() || !openItemConnection()) {
+    if (!wanted_ || !hostPresent() || !openItemConnection()) {
         return;
     }
-    confirm_.stop();
     QDBusMessage call =
         QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << kItemPath;
-    const int attempt = ++attempt_;
-    registering_ = true;
-    auto* pending = new QDBusPendingCallWatcher(itemBus_.asyncCall(call, kAnswerTimeoutMs), this);
+    retry_.start(retryMs_);
+    retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+    const int generation = generation_;
+    auto* pending = new QDBusPendingCallWatcher(itemBus_.asyncCall(call, kRegisterTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this, attempt](QDBusPendingCallWatcher* reply) {
+            [this, generation](QDBusPendingCallWatcher* reply) {
                 reply->deleteLater();
-                if (attempt != attempt_ || !wanted_) {
-                    return;
+                if (generation != generation_ || reply->isError()) {
+                    return;  // the retry that is running offers the item again
                 }
-                registering_ = false;
-                if (reply->isError()) {
-                    offerLater();  // not answering yet, or not ready to
-                } else {
-                    confirmMs_ = kFirstConfirmMs;
-                    confirmListed();
-                }
+                confirmMs_ = kFirstConfirmMs;
+                confirmListed();
             });
 }
 
-void StatusNotifierItem::offerLater() {
+void StatusNotifierItem::offerAgainLater() {
     setRegistered(false);
     confirm_.stop();
-    retry_.start(retryMs_);
-    retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+    if (!retry_.isActive()) {
+        retry_.start(retryMs_);
+        retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+    }
 }
 
 // Reads the watcher's list. Listed, the item counts as shown, and the list is read again a
 // few times while a host may still drop it; not listed, the item is offered again.
 void StatusNotifierItem::confirmListed() {
     const QString itemName = itemBus_.baseService();
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    get << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
-    const int attempt = attempt_;
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get, kAnswerTimeoutMs), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this, attempt, itemName](QDBusPendingCallWatcher* reply) {
+    const int generation = generation_;
+    connect(readWatcherProperty(QStringLiteral("RegisteredStatusNotifierItems")),
+            &QDBusPendingCallWatcher::finished, this,
+            [this, generation, itemName](QDBusPendingCallWatcher* reply) {
                 reply->deleteLater();
-                if (attempt != attempt_ || !wanted_) {
+                if (generation != generation_ || !wanted_) {
                     return;
                 }
                 const QDBusMessage answer = reply->reply();
@@ -325,10 +398,14 @@ void StatusNotifierItem::confirmListed() {
                             answer.arguments().value(0).value<QDBusVariant>().variant()),
                         itemName);
                 if (!listed) {
-                    offerLater();
+                    offerAgainLater();
                     return;
                 }
+                retry_.stop();
                 setRegistered(true);
+                if (confirm_.isActive()) {
+                    return;  // a reading on a signal within the round of readings
+                }
                 if (confirmMs_ <= kLastConfirmMs) {
                     confirm_.start(confirmMs_);
                     confirmMs_ *= 2;
@@ -340,9 +417,9 @@ void StatusNotifierItem::confirmListed() {
 
 void StatusNotifierItem::withdraw() {
     retry_.stop();
+    retryMs_ = kFirstRetryMs;
     confirm_.stop();
-    ++attempt_;
-    registering_ = false;
+    ++generation_;
     closeItemConnection();
     setRegistered(false);
 }

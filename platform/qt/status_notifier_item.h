@@ -1,8 +1,10 @@
 // The icon in a D-Bus notification area (a StatusNotifierItem), on QtDBus. Qt's own item
 // decides once per process between D-Bus and X11 and cannot follow a notification area that
-// starts, or restarts, after the program; this one offers itself to every watcher that
-// appears, keeps trying while a watcher that owns its name does not answer yet, and offers
-// itself again whenever the watcher stops listing it (some hosts drop an item they just took).
+// starts, or restarts, after the program; this one offers itself to every watcher that has a
+// host to show it, keeps trying while a watcher that owns its name does not answer yet, and
+// offers itself again whenever the watcher stops listing it (some hosts drop an item they just
+// took). A watcher without a host (GNOME Flashback's beside a panel with only the X11
+// notification area) shows nothing: the item then stays away, so that the X11 icon is the one.
 #pragma once
 
 #include <QDBusConnection>
@@ -17,6 +19,7 @@
 
 #include "platform/qt/dbus_menu.h"
 
+class QDBusPendingCallWatcher;
 class QMenu;
 
 namespace pelmor {
@@ -33,12 +36,16 @@ public:
     explicit StatusNotifierItem(QMenu& menu);
     ~StatusNotifierItem() override;
 
-    // Offers the item to the notification area (now and whenever a watcher appears), or
-    // takes it away.
+    // Offers the item to the notification area (now and whenever a watcher with a host
+    // appears), or takes it away.
     void setWanted(bool wanted);
-    // Whether a StatusNotifierWatcher is on the session bus.
-    bool watcherPresent() const { return !watcherOwner_.isEmpty(); }
-    // Whether the watcher lists the item, so that a notification area shows it.
+    // Whether a StatusNotifierWatcher is on the session bus and says that a host shows its
+    // items. A watcher is asked before this is true, so it is false for a moment after one
+    // appears.
+    bool hostPresent() const { return !watcherOwner_.isEmpty() && hostRegistered_; }
+    // Whether a watcher is there that has not said yet whether it has a host.
+    bool hostUnknown() const { return !watcherOwner_.isEmpty() && !hostKnown_; }
+    // Whether the watcher lists the item while a host is there, so that the host shows it.
     bool isRegistered() const { return registered_; }
 
     void setToolTip(const QString& text);
@@ -54,17 +61,26 @@ signals:
     void activated();
     // The host asks the item to open its menu itself.
     void menuRequested();
-    // The watcher came or went, or took the item or lost it.
+    // A host came or went, or the watcher took the item or lost it.
     void stateChanged();
 
 private slots:
     // The watcher announced that an item came or went, perhaps this one.
     void watcherListChanged();
+    // The watcher announced that a host came or went.
+    void hostsChanged();
+    // The watcher's properties changed, perhaps IsStatusNotifierHostRegistered.
+    void watcherPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                  const QStringList& invalidated);
 
 private:
     void watcherOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+    // Asks the watcher for one of its properties; the answer comes to the returned watcher.
+    QDBusPendingCallWatcher* readWatcherProperty(const QString& name);
+    void readHostRegistered();
+    void setHostRegistered(bool registered);
     void offer();
-    void offerLater();
+    void offerAgainLater();
     void confirmListed();
     void withdraw();
     bool openItemConnection();
@@ -87,9 +103,10 @@ private:
     QString toolTip_;
     QList<QImage> pixmaps_;
     bool wanted_ = false;
+    bool hostRegistered_ = false;
+    bool hostKnown_ = true;  // the watcher has answered, or there is none
     bool registered_ = false;
-    bool registering_ = false;  // an offer waits for the watcher's answer
-    int attempt_ = 0;           // replies to earlier attempts are stale
+    int generation_ = 0;  // answers from before a withdrawal or another watcher are stale
 };
 
 }  // namespace pelmor

@@ -181,6 +181,79 @@ std::optional<X11ButtonPress> x11ButtonPress(const QByteArray& eventType, const 
     return std::nullopt;
 }
 
+namespace {
+
+// The X server's time now: a property change on a window of a connection of our own comes
+// back as an event stamped with it. Qt's connection keeps the time of the last event it
+// read, which is old when the request comes over D-Bus.
+std::optional<xcb_timestamp_t> currentServerTime() {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr),
+                                                                   &xcb_disconnect);
+    if (xcb_connection_has_error(c.get())) {
+        return std::nullopt;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    if (!screen) {
+        return std::nullopt;
+    }
+    const xcb_window_t window = xcb_generate_id(c.get());
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c.get(), 0, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c.get(), XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        0, nullptr);
+    xcb_flush(c.get());
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c.get())) {
+        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+            return reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+        }
+    }
+    return std::nullopt;
+}
+
+// The window that the window manager has made active, if any.
+xcb_window_t activeWindow(xcb_connection_t* c, xcb_window_t root, xcb_atom_t active) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) {
+        return XCB_WINDOW_NONE;
+    }
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+}  // namespace
+
+void activateAtCurrentTime(QWidget& window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) {
+        window.activateWindow();
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_window_t root = rootOf(c, id);
+    const xcb_atom_t active = internAtom(c, "_NET_ACTIVE_WINDOW");
+    const std::optional<xcb_timestamp_t> now = currentServerTime();
+    if (!now || root == XCB_WINDOW_NONE || !windowManagerSupports(c, root, active)) {
+        window.activateWindow();
+        return;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = active;
+    event.data.data32[0] = 1;  // from a normal application, not a pager
+    event.data.data32[1] = *now;
+    event.data.data32[2] = activeWindow(c, root, active);
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 void keepOutOfTaskbar(QWidget& window) {
     xcb_connection_t* c = x11Connection();
     if (!c) {

@@ -23,6 +23,13 @@ std::optional<X11ButtonPress> x11ButtonPress(const QByteArray& eventType, const 
 // showing the window, or Qt recreating it, drops the state, so call this after every show.
 void keepOutOfTaskbar(QWidget& window);
 
+// Asks the window manager to bring the window to the front and give it the focus, as a program
+// does at the user's request: with the X server's current time, so that a window manager that
+// refuses requests older than the user's last action (metacity) takes it, and one that keeps
+// other programs from taking the focus still decides. Off X11, or where the window manager
+// takes no such request, Qt's own activation.
+void activateAtCurrentTime(QWidget& window);
+
 // The frame that the window manager puts around a window, asked for before the window is
 // mapped (_NET_REQUEST_FRAME_EXTENTS), so that it can be placed by its outer size. Empty where
 // the window manager does not answer that request, or off X11.

@@ -1,5 +1,6 @@
-// Whole-number scaling for high DPI in GDI's terms: the forms' rectangles and the tray's
-// pictures grow by the nearest whole factor so every pixel of the art stays sharp.
+// Whole-number scaling for high DPI in GDI's terms: the forms' rectangles grow by the nearest
+// whole factor so every pixel of the art stays sharp (the tray's pictures are fitted to their
+// squares by the core's fitToSquare).
 #pragma once
 
 #include <windows.h>
@@ -15,10 +16,5 @@ RECT toRect(const FormRect& rect, int factor);
 // The size of a window whose frame adds nothing, for a client area of `width` by `height` at
 // the design resolution, shown at `dpi`: the whole-number factor, never the linear one.
 SIZE scaledClientSize(int width, int height, UINT dpi);
-
-// `picture` enlarged by the largest whole factor that fits a square of `size` pixels (at least
-// 1), each pixel a solid block, centred on a transparent square of `size`. A picture larger
-// than the square is cut to its middle.
-Picture fitToSquare(const Picture& picture, int size);
 
 }  // namespace pelmor::win32

@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmor {
@@ -317,6 +318,49 @@ TEST(Scaled, RejectsFactorsBelowOneAndOversizedResults) {
     EXPECT_THROW(scaled(image, 0), std::invalid_argument);
     EXPECT_THROW(scaled(image, -2), std::invalid_argument);
     EXPECT_THROW(scaled(image, INT_MAX / 8), std::invalid_argument);
+}
+
+TEST(FitToSquare, EnlargesByTheLargestWholeFactorThatFitsAndCentres) {
+    // {square, factor}: tray slots at several DPIs, odd slots between them, and a slot smaller
+    // than the art.
+    const Picture sun = statusImage(kSun);
+    for (const auto& [size, factor] : {std::pair{16, 1},
+                                       {20, 1},
+                                       {22, 1},
+                                       {24, 1},
+                                       {31, 1},
+                                       {32, 2},
+                                       {47, 2},
+                                       {48, 3},
+                                       {64, 4},
+                                       {12, 1}}) {
+        const Picture square = fitToSquare(sun, size);
+        ASSERT_EQ(square.width, size);
+        ASSERT_EQ(square.height, size);
+        // Centred; a smaller square shows the middle of the art.
+        const int offset = (size - 16 * factor) / 2;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int sx = x - offset;
+                const int sy = y - offset;
+                const bool inside = sx >= 0 && sy >= 0 && sx < 16 * factor && sy < 16 * factor;
+                const std::uint32_t expected =
+                    inside ? sun.pixel(sx / factor, sy / factor) : transparentPixel;
+                ASSERT_EQ(square.pixel(x, y), expected) << size << " px at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(FitToSquare, KeepsAWidePictureWholeAndCentredVertically) {
+    const Picture strip{4, 2, std::vector<std::uint32_t>(8, kRed)};
+    const Picture square = fitToSquare(strip, 9);  // factor 2: 8 by 4, at (0, 2)
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const bool inside = x < 8 && y >= 2 && y < 6;
+            ASSERT_EQ(square.pixel(x, y), inside ? kRed : transparentPixel) << x << "," << y;
+        }
+    }
 }
 
 TEST(ParseXpm, ReadsColoursAndTransparency) {

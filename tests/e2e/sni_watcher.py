@@ -1,12 +1,16 @@
 """A small StatusNotifierWatcher, and the host side of the D-Bus notification area.
 
 Run as a script, it owns org.kde.StatusNotifierWatcher on the session bus of its environment
-and keeps the list of registered items, as a desktop's notification area would, and always
-says that a host is registered. With --silent SECONDS it owns its name but leaves every call
-unanswered for that long after it started, as a notification area still starting does. With
---drop silent or --drop signal it loses the first item a moment after taking it, as GNOME's
-AppIndicator extension can, without a word or announcing the removal, and then answers further
-registrations without listing them until it receives SIGUSR1.
+and keeps the list of registered items, as a desktop's notification area would, and says that
+a host is registered. With --no-host it says that none is, as GNOME Flashback's watcher beside
+a panel with only the X11 notification area does, until a host registers (or the test's
+SetHost call says so; SetHost(false) takes it away again). With --silent SECONDS it owns its
+name but leaves every call unanswered for that long after it started, as a notification area
+still starting does; with --answer-after SECONDS it takes each item and answers its
+registration only that long after the call, as a busy one does. With --drop silent or --drop
+signal it loses the first item a moment after taking it, as GNOME's AppIndicator extension
+can, without a word or announcing the removal, and then answers further registrations without
+listing them until it receives SIGUSR1.
 
 Imported, Watcher starts the script for a Desktop and waits for its name on the bus, and
 TrayHost reads and drives the registered items the way a notification area does.
@@ -50,6 +54,9 @@ WATCHER_XML = """
     <signal name="StatusNotifierHostUnregistered"/>
   </interface>
   <interface name="org.pelmor.test.WatcherRecord">
+    <method name="SetHost">
+      <arg name="registered" type="b" direction="in"/>
+    </method>
     <property name="Registrations" type="i" access="read"/>
     <property name="Drops" type="i" access="read"/>
   </interface>
@@ -65,10 +72,12 @@ class _WatcherService:
     # How long the item is listed before it is dropped.
     DROP_AFTER_MS = 200
 
-    def __init__(self, connection, silent_until=0.0, drop=None):
+    def __init__(self, connection, silent_until=0.0, drop=None, host=True, answer_after=0.0):
         self.connection = connection
         self.silent_until = silent_until
         self.drop = drop
+        self.host = host
+        self.answer_after_ms = int(answer_after * 1000)
         self.accepting = True
         self.registrations = 0
         self.drops = 0
@@ -92,18 +101,38 @@ class _WatcherService:
             (service,) = params.unpack()
             # Qt passes its connection's unique name; others pass an object path.
             item = sender + service if service.startswith("/") else service + "/StatusNotifierItem"
-            self.registrations += 1
-            if self.accepting and item not in self.items:
-                self.items.append(item)
-                self.emit("StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
-                if self.drop and self.drops == 0:
-                    GLib.timeout_add(self.DROP_AFTER_MS, self.drop_item, item)
-            invocation.return_value(None)
-        elif method == "RegisterStatusNotifierHost":
-            self.emit("StatusNotifierHostRegistered")
+            if self.answer_after_ms:
+                GLib.timeout_add(self.answer_after_ms, self.register, item, invocation)
+            else:
+                self.register(item, invocation)
+        elif method in ("RegisterStatusNotifierHost", "SetHost"):
+            self.set_host(params.unpack()[0] if method == "SetHost" else True)
             invocation.return_value(None)
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    def register(self, item, invocation):
+        self.registrations += 1
+        if self.accepting and item not in self.items:
+            self.items.append(item)
+            self.emit("StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+            if self.drop and self.drops == 0:
+                GLib.timeout_add(self.DROP_AFTER_MS, self.drop_item, item)
+        invocation.return_value(None)
+        return False
+
+    def set_host(self, registered):
+        """A host comes or goes: announced by the signal and as a changed property, as
+        watchers made with gdbus-codegen do."""
+        if registered == self.host:
+            return
+        self.host = registered
+        self.emit("StatusNotifierHostRegistered" if registered
+                  else "StatusNotifierHostUnregistered")
+        self.connection.emit_signal(
+            None, WATCHER_PATH, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            GLib.Variant("(sa{sv}as)", (WATCHER_NAME, {
+                "IsStatusNotifierHostRegistered": GLib.Variant("b", registered)}, [])))
 
     def drop_item(self, item):
         self.drops += 1
@@ -126,7 +155,7 @@ class _WatcherService:
         if prop == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", self.items)
         if prop == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host)
         if prop == "ProtocolVersion":
             return GLib.Variant("i", 0)
         return None
@@ -147,11 +176,11 @@ def connect(address):
         | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
 
 
-def serve(silent=0.0, drop=None):
+def serve(silent=0.0, drop=None, host=True, answer_after=0.0):
     """Runs the watcher until SIGTERM, or until another process takes its name."""
     connection = connect(os.environ["DBUS_SESSION_BUS_ADDRESS"])
     loop = GLib.MainLoop()
-    service = _WatcherService(connection, time.monotonic() + silent, drop)
+    service = _WatcherService(connection, time.monotonic() + silent, drop, host, answer_after)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, service.accept)
     Gio.bus_own_name_on_connection(connection, WATCHER_NAME, Gio.BusNameOwnerFlags.NONE,
                                    None, lambda *_: loop.quit())
@@ -179,17 +208,25 @@ def name_has_owner(connection, name):
 class Watcher:
     """The watcher script running on a Desktop's session bus, as a context manager; `silent`
     seconds without answers after it started; `drop` "silent" or "signal" to lose the first
-    item."""
+    item; `host` False for a watcher that says no host shows its items; `answer_after` seconds
+    before each registration is taken and answered."""
 
-    def __init__(self, desktop, silent=0, drop=None):
+    def __init__(self, desktop, silent=0, drop=None, host=True, answer_after=0):
         self.desktop = desktop
         self.silent = silent
         self.drop = drop
+        self.host = host
+        self.answer_after = answer_after
         self.proc = None
 
     def accept(self):
         """Lets a dropping watcher list registrations again."""
         self.proc.send_signal(signal.SIGUSR1)
+
+    def set_host(self, bus, registered):
+        """A host registers with the watcher, or goes."""
+        call(bus, WATCHER_NAME, WATCHER_PATH, "org.pelmor.test.WatcherRecord", "SetHost",
+             GLib.Variant("(b)", (registered,)))
 
     def record(self, bus):
         """(registrations received, items dropped) so far."""
@@ -211,8 +248,10 @@ class Watcher:
 
     def __enter__(self):
         self.proc = self.desktop.spawn([sys.executable, os.path.abspath(__file__),
-                                        "--silent", str(self.silent)]
-                                       + (["--drop", self.drop] if self.drop else []))
+                                        "--silent", str(self.silent),
+                                        "--answer-after", str(self.answer_after)]
+                                       + (["--drop", self.drop] if self.drop else [])
+                                       + ([] if self.host else ["--no-host"]))
         bus = connect(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         try:
             wait_for(lambda: self.proc.poll() is not None or name_has_owner(bus, WATCHER_NAME),
@@ -334,5 +373,7 @@ if __name__ == "__main__":
     arguments = argparse.ArgumentParser()
     arguments.add_argument("--silent", type=float, default=0.0)
     arguments.add_argument("--drop", choices=["silent", "signal"])
+    arguments.add_argument("--no-host", action="store_true")
+    arguments.add_argument("--answer-after", type=float, default=0.0)
     options = arguments.parse_args()
-    serve(options.silent, options.drop)
+    serve(options.silent, options.drop, not options.no_host, options.answer_after)

@@ -26,6 +26,10 @@ NO_BATTERY = ["umockdev-run", "--"]
 BATTERY_42 = ["umockdev-run", "--device",
               os.path.join(TEST_DATA, "umockdev", "battery_discharging_42.umockdev"), "--"]
 
+# The sizes the item offers its picture at: the usual slots, and nothing larger, which a host
+# that takes the largest would shrink and blur.
+TRAY_PICTURE_SIZES = {(side, side) for side in (16, 22, 24)}
+
 # The status images by PowerState, as the program draws them.
 STATUS_IMAGE_FILES = ["sun.xpm", "green_ball.xpm", "yellow_ball.xpm", "warning_sign.xpm",
                       "no_entry_sign.xpm"]
@@ -116,9 +120,8 @@ class DBusTrayTest(unittest.TestCase):
 
     def assert_shows_image(self, item, index):
         pixmaps = self.host.icon_pixmaps(item)
-        # The art and the art centred on the usual 22-pixel slot; nothing larger, which a host
-        # would shrink and blur.
-        self.assertEqual({(16, 16), (22, 22)}, set(pixmaps))
+        # Each the art at a whole factor, centred.
+        self.assertEqual(TRAY_PICTURE_SIZES, set(pixmaps))
         image = status_image(index)
         for size, pixmap in pixmaps.items():
             self.assertEqual(pixmap_differences(pixmap, size, image), [],

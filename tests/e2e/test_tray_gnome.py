@@ -20,7 +20,7 @@ from gi.repository import GLib
 
 from desktop import Desktop, Pelmor, history_ini, is_viewable, wait_for
 from sni_watcher import WATCHER_NAME, TrayHost, call, name_has_owner
-from test_tray_hosts import double_click_graph, toggle_tray_option, wait_for_or_none
+from test_tray_hosts import hidden_by_graph_double_click, toggle_tray_option
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
 
@@ -125,10 +125,8 @@ class GnomeShellTest(unittest.TestCase):
 
         # Counted as shown: the graph's double click hides the window, and one activation, as
         # the extension sends for a double click on the icon, brings it back.
-        def hidden_by_double_click():
-            double_click_graph(self.desktop, pelmor)
-            return wait_for_or_none(lambda: not is_viewable(self.desktop, pelmor.window))
-        wait_for(hidden_by_double_click, what="the graph's double click to hide")
+        wait_for(lambda: hidden_by_graph_double_click(self.desktop, pelmor),
+                 what="the graph's double click to hide")
         self.host.activate(self.item_of(pelmor))
         wait_for(lambda: is_viewable(self.desktop, pelmor.window), what="the window")
 

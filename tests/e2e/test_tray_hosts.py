@@ -1,6 +1,7 @@
 """The tray icon as notification areas come and go: a D-Bus watcher that starts after the
-program, restarts, or answers late; the X11 notification area where no watcher runs; and the
-tray option switched off while no notification area runs at all."""
+program, restarts, or answers late; the X11 notification area where no watcher runs, or where
+the watcher has no host to show its items; and the tray option switched off while no
+notification area runs at all."""
 
 import contextlib
 import re
@@ -10,6 +11,7 @@ import unittest
 from desktop import (TRAYER, Desktop, Pelmor, active_window, history_ini, is_viewable,
                      popup_windows, wait_for)
 from sni_watcher import TrayHost, Watcher
+from test_tray_dbus import TRAY_PICTURE_SIZES
 from test_tray_x11 import tray_icon_window
 
 STATUS_TEXT = re.compile(r"^(A|B)[ \d]{2}\d%$|^\?\?\?\?$")
@@ -30,8 +32,8 @@ class TrayHostsTest(unittest.TestCase):
         self.stack.callback(pelmor.stderr.close)
         return pelmor
 
-    def watcher(self, silent=0):
-        watcher = Watcher(self.desktop, silent)
+    def watcher(self, silent=0, **options):
+        watcher = Watcher(self.desktop, silent, **options)
         self.stack.callback(watcher.__exit__, None, None, None)
         return watcher.start()
 
@@ -62,7 +64,7 @@ class TrayHostsTest(unittest.TestCase):
         wait_for(lambda: self.x11_icon(pelmor), what="the X11 icon to come back")
         self.watcher()
         item = self.item_of(pelmor)
-        self.assertEqual(set(self.host.icon_pixmaps(item)), {(16, 16), (22, 22)})
+        self.assertEqual(set(self.host.icon_pixmaps(item)), TRAY_PICTURE_SIZES)
         wait_for(lambda: not self.x11_icon(pelmor), what="the X11 icon to go again")
 
     def test_item_registers_with_a_watcher_that_answers_late(self):
@@ -71,6 +73,50 @@ class TrayHostsTest(unittest.TestCase):
         self.watcher(silent=3)
         item = self.item_of(pelmor, timeout=15)
         self.assertRegex(self.host.tooltip_title(item), STATUS_TEXT)
+
+    def test_registration_answered_late_still_counts(self):
+        # Each registration answered only after two seconds: the program has offered the item
+        # again meanwhile, and counts it once the watcher lists it.
+        self.desktop_with(tray=False)
+        self.watcher(answer_after=2)
+        pelmor = self.start(history_ini([50, 60]))
+        item = self.item_of(pelmor)
+        wait_for(lambda: hidden_by_graph_double_click(self.desktop, pelmor), timeout=15,
+                 what="the graph's double click to hide")
+        self.assertEqual(len(self.host.items()), 1)
+        self.host.activate(item)
+        wait_for(lambda: is_viewable(self.desktop, pelmor.window), what="the window")
+
+    def test_watcher_without_host_leaves_the_icon_to_the_x11_area(self):
+        # GNOME Flashback's panel: a watcher runs, but no host shows its items.
+        self.desktop_with(tray=False)
+        watcher = self.watcher(host=False)
+        pelmor = self.start(history_ini([50, 60]))
+        time.sleep(1)  # a registration would have happened by now
+        self.assertEqual(self.host.items(), [])
+        # Neither notification area shows the icon: the graph's double click does nothing.
+        double_click_graph(self.desktop, pelmor)
+        time.sleep(0.5)  # a hide would have reached the display by now
+        self.assertTrue(is_viewable(self.desktop, pelmor.window))
+
+        # The X11 notification area starts: the icon docks there and counts as shown.
+        self.desktop.spawn(TRAYER)
+        icon = wait_for(lambda: self.x11_icon(pelmor), what="the X11 icon")
+        wait_for(lambda: hidden_by_graph_double_click(self.desktop, pelmor),
+                 what="the graph's double click to hide")
+        self.desktop.xdotool("mousemove", "--window", icon, 8, 8)
+        self.desktop.xdotool("click", "--repeat", 2, "--delay", 100, 1)
+        wait_for(lambda: is_viewable(self.desktop, pelmor.window), what="the window")
+
+        # A host registers: the icon moves to it, the X11 one gone by the time it is listed.
+        # The host goes: the icon moves back.
+        for _ in range(2):
+            watcher.set_host(self.host.bus, True)
+            self.item_of(pelmor)
+            self.assertIsNone(self.x11_icon(pelmor))
+            watcher.set_host(self.host.bus, False)
+            wait_for(lambda: self.x11_icon(pelmor), what="the X11 icon to come back")
+            self.assertEqual(self.host.items(), [])
 
     def test_icon_switched_off_while_no_notification_area_runs_stays_off(self):
         self.desktop_with(tray=False)
@@ -121,10 +167,8 @@ class DroppedItemTest(unittest.TestCase):
                 self.assertEqual(host.pid_of(item[0]), pelmor.proc.pid)
 
                 # Listed, the icon counts as shown once the program has read the list too.
-                def hidden_by_double_click():
-                    double_click_graph(desktop, pelmor)
-                    return wait_for_or_none(lambda: not is_viewable(desktop, pelmor.window))
-                wait_for(hidden_by_double_click, what="the graph's double click to hide")
+                wait_for(lambda: hidden_by_graph_double_click(desktop, pelmor),
+                         what="the graph's double click to hide")
                 # One activation, as GNOME's host sends for a double click, brings it back.
                 host.activate(item)
                 wait_for(lambda: is_viewable(desktop, pelmor.window), what="the window")
@@ -133,6 +177,12 @@ class DroppedItemTest(unittest.TestCase):
 def double_click_graph(desktop, pelmor):
     desktop.xdotool("mousemove", "--window", pelmor.window, 50, 16)
     desktop.xdotool("click", "--repeat", 2, "--delay", 100, 1)
+
+
+def hidden_by_graph_double_click(desktop, pelmor):
+    """Double-clicks the graph; whether the window hid."""
+    double_click_graph(desktop, pelmor)
+    return wait_for_or_none(lambda: not is_viewable(desktop, pelmor.window))
 
 
 def wait_for_or_none(predicate, timeout=1.0):

@@ -6,15 +6,14 @@ opens the dialog and its last one closes the program, which saves pelm.ini and e
 
 import contextlib
 import os
-import re
 import shutil
 import tempfile
 import unittest
 
-from gi.repository import GLib
-
 from desktop import Desktop, FileWrites, Pelmor, history_ini, ini_values, wait_for
-from sni_watcher import WATCHER_NAME, WATCHER_PATH, TrayHost, call, name_has_owner
+from panel_desktop import choose_from_menu, host_registered
+from sni_watcher import WATCHER_NAME, TrayHost, name_has_owner
+from test_tray_hosts import about_dialog
 
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 
@@ -55,17 +54,6 @@ def start_xfce4_panel(desktop, config_home):
 def start_gtk_sni_tray(desktop, _config_home):
     """gtk-sni-tray-standalone along the bottom edge, with the watcher of its own."""
     return desktop.spawn(["gtk-sni-tray-standalone", "--bottom", "--watcher"])
-
-
-def host_registered(bus):
-    """Whether a notification area has told the watcher that it shows items."""
-    try:
-        (value,) = call(bus, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties",
-                        "Get", GLib.Variant("(ss)", (WATCHER_NAME,
-                                                     "IsStatusNotifierHostRegistered")), "(v)")
-    except GLib.Error:
-        return False
-    return value
 
 
 class RealHostsTest(unittest.TestCase):
@@ -124,36 +112,8 @@ class RealHostsTest(unittest.TestCase):
                  if (g := self.desktop.window_geometry(w)) and g[2] > 100]
         return max(sized)[1] if sized else None
 
-    def popups(self):
-        """The shown override-redirect windows on the screen (menus, tooltips), as
-        {window id: (left, top, width, height)}. GTK's menus carry no process id."""
-        tree = self.desktop.run(["xwininfo", "-root", "-children"], check=False).stdout
-        shown = {}
-        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.MULTILINE):
-            info = self.desktop.run(["xwininfo", "-id", window], check=False).stdout
-            if "IsViewable" in info and "Override Redirect State: yes" in info:
-                shown[window] = self.desktop.window_geometry(window)
-        return shown
-
-    def choose(self, icon, first):
-        """Right-clicks the icon and clicks the menu's first or last item."""
-        before = self.popups()
-        self.desktop.xdotool("mousemove", *icon)
-        self.desktop.xdotool("click", 3)
-        # The menu: a new popup taller than a tooltip line.
-        menu = wait_for(lambda: [g for w, g in self.popups().items()
-                                 if w not in before and g and g[3] > 40],
-                        what="the host's menu")[0]
-        left, top, width, height = menu
-        # Items are about 25 pixels high; aim well inside the first or the last one.
-        y = top + 14 if first else top + height - 14
-        self.desktop.xdotool("mousemove", left + width // 2, y)
-        self.desktop.xdotool("click", 1)
-
     def about_dialog(self):
-        found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
-                                  "^Pelmorについて$"], check=False).stdout.split()
-        return found[0] if found else None
+        return about_dialog(self.desktop)
 
     def test_menu_items_work_from_the_icon(self):
         for name, start_host in self.HOSTS:
@@ -161,7 +121,7 @@ class RealHostsTest(unittest.TestCase):
                 pelmor = self.start(stack)
                 icon = self.icon_centre()
 
-                self.choose(icon, first=True)
+                choose_from_menu(self.desktop, icon, first=True)
                 dialog = wait_for(self.about_dialog, what="the about dialog")
                 self.desktop.xdotool("windowactivate", dialog)
                 self.desktop.xdotool("key", "Escape")
@@ -169,7 +129,7 @@ class RealHostsTest(unittest.TestCase):
 
                 with FileWrites(pelmor.ini) as writes:
                     writes.take()
-                    self.choose(icon, first=False)
+                    choose_from_menu(self.desktop, icon, first=False)
                     self.assertEqual(pelmor.proc.wait(10), 0)
                     self.assertGreaterEqual(writes.take(), 1)
                 history, setup = ini_values(pelmor.read_ini())

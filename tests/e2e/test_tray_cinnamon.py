@@ -1,0 +1,34 @@
+"""The tray icon on Cinnamon: cinnamon itself (muffin, with software GL on the virtual display)
+and its status applet, which shows D-Bus items through xapp-sn-watcher. The applet draws the
+largest picture an item offers into its 24-pixel slot; the icon must still show sharp, its menu
+act, and its close save pelm.ini and end the program with 0. Cinnamon starts once for the
+module.
+"""
+
+import unittest
+
+from panel_desktop import check_icon_menu_and_close, dbus_host_ready, start_desktop
+
+XAPP_SN_WATCHER = "/usr/libexec/xapps/sn-watcher/xapp-sn-watcher"
+
+
+def setUpModule():
+    global desktop, host
+    desktop, host = start_desktop(
+        ["cinnamon", XAPP_SN_WATCHER, "umockdev-run"],
+        [["cinnamon", "--replace"], [XAPP_SN_WATCHER]],
+        {"XDG_CURRENT_DESKTOP": "X-Cinnamon", "LIBGL_ALWAYS_SOFTWARE": "1"}, dbus_host_ready)
+
+
+def tearDownModule():
+    host.close()
+    desktop.stop()
+
+
+class CinnamonTest(unittest.TestCase):
+    def test_icon_is_sharp_its_menu_acts_and_close_saves(self):
+        check_icon_menu_and_close(self, desktop)
+
+
+if __name__ == "__main__":
+    unittest.main()
