@@ -264,7 +264,8 @@ constexpr int kTemporaryAttempts = 100;
 // is gone, and another name is taken. Once locked and still named, no starting copy touches
 // it. Where locks are not supported, no starting copy can lock it either, so it is never
 // removed.
-LockedTemporary createLockedTemporary(const std::string& stem) {
+template <typename Created>
+LockedTemporary createLockedTemporary(const std::string& stem, Created created) {
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         std::string path = stem + "XXXXXX";
         FileDescriptor file(::mkostemp(path.data(), O_CLOEXEC));
@@ -272,6 +273,7 @@ LockedTemporary createLockedTemporary(const std::string& stem) {
         if (file.get() < 0 || ::fstat(file.get(), &written) != 0) {
             return noTemporary(errno);
         }
+        created(path);
         FileDescriptor lock(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat locked {};
         if (lock.get() < 0 && errno != ENOENT) {
@@ -345,7 +347,9 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     }
 
     const std::string directory = directoryPrefix(path);
-    LockedTemporary locked = createLockedTemporary(directory + temporaryPrefix(path));
+    LockedTemporary locked = createLockedTemporary(
+        directory + temporaryPrefix(path),
+        [this](const std::string& temporaryPath) { afterCreate(temporaryPath); });
     if (locked.error != 0) {
         return failure("cannot create a temporary file", locked.error);
     }
@@ -446,6 +450,8 @@ void PosixFileStore::discard(const std::string& leftover) {
 void PosixFileStore::letGoOfLeftovers() {
     held_.clear();
 }
+
+void PosixFileStore::afterCreate(const std::string& /*temporaryPath*/) {}
 
 void PosixFileStore::beforeRename(const std::string& /*temporaryPath*/) {}
 

@@ -39,6 +39,9 @@ public:
     void letGoOfLeftovers() override;
 
 protected:
+    // Runs when a temporary file has just been made, before it is locked: the moment another
+    // copy's start may take the empty file for debris. Does nothing; tests override it.
+    virtual void afterCreate(const std::string& temporaryPath);
     // Runs when the temporary file is complete and synced, just before the rename: the moment
     // a crash must not cost the old file. Does nothing; tests override it to stop there.
     virtual void beforeRename(const std::string& temporaryPath);

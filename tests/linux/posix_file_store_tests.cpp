@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +23,6 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace pelmor {
@@ -462,38 +460,6 @@ TEST(PosixFileStore, LeftoverIsHeldFromItsCheckUntilItIsSettled) {
     ASSERT_EQ(PosixFileStore().leftovers(path).size(), 1u);
 }
 
-// Two copies of the program on one file: one saves over and over while the other starts over
-// and over, settling what saves left. No save fails and nothing is left over.
-TEST(PosixFileStore, StartsOfAnotherCopyNeverDisturbASave) {
-    TemporaryDirectory dir;
-    const std::string path = dir.file("pelm.ini");
-    constexpr int kSaves = 500;
-    std::atomic<bool> saving = true;
-    std::vector<std::string> startErrors;
-    std::thread starts([&] {
-        while (saving) {
-            PosixFileStore store;
-            SettingsFile(path, store, [&](std::string_view line) {
-                startErrors.emplace_back(line);
-            }).load({1920, 1080});
-        }
-    });
-    PosixFileStore store;
-    std::vector<std::string> saveErrors;
-    for (int i = 0; i < kSaves; ++i) {
-        if (std::string error = store.replace(path, test::savedSettingsFile(3, 300, i + 1));
-            !error.empty()) {
-            saveErrors.push_back(std::move(error));
-        }
-    }
-    saving = false;
-    starts.join();
-    EXPECT_EQ(saveErrors, std::vector<std::string>{});
-    EXPECT_EQ(startErrors, std::vector<std::string>{});
-    EXPECT_EQ(checkCopy(contentOf(path)).saveCount, kSaves);
-    EXPECT_TRUE(hiddenNamesIn(dir.path()).empty());
-}
-
 // Another copy starts, and settles what saves left, while this one is between writing and
 // renaming.
 class CopyStartsBeforeRename : public PosixFileStore {
@@ -518,6 +484,38 @@ TEST(PosixFileStore, TemporaryFileOfARunningReplaceIsNotTakenForDebris) {
     CopyStartsBeforeRename store(path);
     EXPECT_EQ(store.replace(path, kNew), "");
     EXPECT_EQ(contentOf(path), kNew);
+}
+
+// Another copy starts in the moment between the making of the temporary file and its lock,
+// and deletes the empty file as debris.
+class CopyStartsBeforeTheLock : public PosixFileStore {
+public:
+    explicit CopyStartsBeforeTheLock(std::string path) : path_(std::move(path)) {}
+    std::vector<std::string> taken;  // the temporary files that the other copy found
+
+protected:
+    void afterCreate(const std::string& temporaryPath) override {
+        if (taken.empty()) {
+            taken.push_back(temporaryPath);
+            PosixFileStore store;
+            SettingsFile(path_, store, [](std::string_view) {}).load({1920, 1080});
+        }
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(PosixFileStore, TemporaryFileTakenBeforeItsLockIsMadeAgainUnderAnotherName) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("pelm.ini");
+    writeFile(path, kOld);
+    CopyStartsBeforeTheLock store(path);
+    EXPECT_EQ(store.replace(path, kNew), "");
+    ASSERT_EQ(store.taken.size(), 1u);
+    EXPECT_FALSE(fs::exists(store.taken[0])) << "the other copy deleted the empty file";
+    EXPECT_EQ(contentOf(path), kNew);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
 }
 
 class FolderSyncFails : public PosixFileStore {
