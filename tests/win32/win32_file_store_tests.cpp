@@ -242,12 +242,13 @@ TEST_F(StartTest, CrashBeforeTheRenameLeavesTheOldFileWholeAndTheNextStartTakesT
     writeAged(L"pelm.ini", test::savedSettingsFile(20), 1);
     SetFileAttributesW(ini_.c_str(), FILE_ATTRIBUTE_HIDDEN);
     CrashingStore crashing;
-    EXPECT_THROW(crashing.replace(path_, test::savedSettingsFile(21)), std::runtime_error);
+    const std::string next = test::savedSettingsFile(21, 300, 2);  // the next save's count
+    EXPECT_THROW(crashing.replace(path_, next), std::runtime_error);
     EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(20));
     EXPECT_EQ(folder_.entries(), 2U);
 
     EXPECT_EQ(start().LogCount, 21);
-    EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(21));
+    EXPECT_EQ(contentOf(ini_), next);
     EXPECT_NE(GetFileAttributesW(ini_.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
     EXPECT_EQ(folder_.entries(), 1U);
 }
