@@ -433,10 +433,11 @@ void Profile::writeLastLine(std::string_view section, std::string_view key,
                          lines_.begin() + static_cast<std::ptrdiff_t>(later->end));
         }
         // Only the first line of the key is ever read; it goes, and every other stays.
-        const auto old = std::find_if(moved.begin() + 1, moved.end(), [key](const std::string& line) {
-            const auto entry = keyLine(line);
-            return entry && equalsIgnoringCase(entry->key, key);
-        });
+        const auto old =
+            std::find_if(moved.begin() + 1, moved.end(), [key](const std::string& line) {
+                const auto entry = keyLine(line);
+                return entry && equalsIgnoringCase(entry->key, key);
+            });
         if (old != moved.end()) {
             moved.erase(old);
         }

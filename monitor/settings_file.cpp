@@ -71,7 +71,8 @@ bool endsWithLineEnd(std::string_view bytes) {
 // The mark of a whole save. The first line tells from the start that the file carries the
 // mark, so that a copy cut off before its last line is never taken for a file of an earlier
 // version; the count of saves, the last line, is written only once all else is.
-constexpr std::string_view kWholeSaveLine = "; Pelmor settings; a whole save ends with [Save] count";
+constexpr std::string_view kWholeSaveLine =
+    "; Pelmor settings; a whole save ends with [Save] count";
 constexpr std::string_view kSaveSection = "Save";
 constexpr std::string_view kSaveCountKey = "count";
 
@@ -288,9 +289,9 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult
     if (file.status == FileStore::Status::Failed || complete.empty()) {
         return file;
     }
-    const auto newest = std::max_element(
-        complete.begin(), complete.end(),
-        [](const Candidate& a, const Candidate& b) { return newerThan(b, a); });
+    const auto newest =
+        std::max_element(complete.begin(), complete.end(),
+                         [](const Candidate& a, const Candidate& b) { return newerThan(b, a); });
     FileStore::ReadResult result = *newest->content;
     if (newest->leftover != nullptr) {
         const std::string& copy = newest->leftover->path;

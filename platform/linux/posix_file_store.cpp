@@ -435,9 +435,9 @@ std::string PosixFileStore::restore(const std::string& leftover, const std::stri
                    fileName(end.path).c_str()) != 0) {
         return failure("cannot rename it", errno);
     }
-    std::string error = syncDirectory(directoryPrefix(end.path).empty() ? "." : directoryPrefix(end.path));
     held_.erase(leftover);
-    return error;
+    const std::string directory = directoryPrefix(end.path);
+    return syncDirectory(directory.empty() ? "." : directory);
 }
 
 void PosixFileStore::discard(const std::string& leftover) {

@@ -271,8 +271,8 @@ std::vector<BYTE> tokenInformation(TOKEN_INFORMATION_CLASS kind) {
 bool ownedByCurrentUser(HANDLE file) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS) {
         return false;
     }
     const std::vector<BYTE> user = tokenInformation(TokenUser);
@@ -343,8 +343,8 @@ FileStore::ReadResult readOpenFile(HANDLE file) {
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         DWORD got = 0;
-        if (!ReadFile(file, bytes.data() + filled, static_cast<DWORD>(bytes.size() - filled),
-                      &got, nullptr)) {
+        if (!ReadFile(file, bytes.data() + filled, static_cast<DWORD>(bytes.size() - filled), &got,
+                      nullptr)) {
             return {Status::Failed, {}, failure("cannot read it", GetLastError())};
         }
         if (got == 0) {

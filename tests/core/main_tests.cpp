@@ -164,9 +164,10 @@ TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
     started();
     window.where = {640, -12};
     frm->FormCloseQuery();
-    EXPECT_EQ(files.files[kIni], test::wholeSave("; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
-                                                 "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n",
-                                                 2));
+    EXPECT_EQ(files.files[kIni],
+              test::wholeSave("; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
+                              "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n",
+                              2));
 }
 
 TEST_F(MainWindow, PositionTheDesktopDoesNotTellNeverReplacesTheStoredOne) {

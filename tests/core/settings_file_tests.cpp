@@ -215,9 +215,9 @@ TEST(SettingsFile, NoFileGivesDefaultsAndFirstSaveWritesNewFile) {
 
     appendToLog(settings.LogData, settings.LogCount, 85);
     ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(h.store.files[kPath],
-              wholeSave("[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n",
-                        1));
+    EXPECT_EQ(
+        h.store.files[kPath],
+        wholeSave("[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
     EXPECT_TRUE(h.errors.empty());
 }
 

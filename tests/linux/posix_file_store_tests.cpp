@@ -397,9 +397,9 @@ TEST(PosixFileStore, FindsAndDeletesOnlyStaleTemporaryFilesOfOurOwn) {
     const int busy = ::open(make(".pelm.ini.Busy01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(busy, LOCK_EX), 0);
     std::vector<std::string> kept = {
-        ".Pelm.ini.Ab3xZ9", ".other.ini.Ab3xZ9", ".pelm.ini.Ab-xZ9", ".pelm.ini.Ab3xZ",
-        ".pelm.ini.Ab3xZ9~", ".pelm.ini.Busy01", ".pelm.ini.Dir001", ".pelm.ini.Fifo01",
-        ".pelm.ini.Hard01", ".pelm.ini.Link01",
+        ".Pelm.ini.Ab3xZ9",  ".other.ini.Ab3xZ9", ".pelm.ini.Ab-xZ9", ".pelm.ini.Ab3xZ",
+        ".pelm.ini.Ab3xZ9~", ".pelm.ini.Busy01",  ".pelm.ini.Dir001", ".pelm.ini.Fifo01",
+        ".pelm.ini.Hard01",  ".pelm.ini.Link01",
     };
     // Another user's file: the tests run as root, who may make one.
     if (::geteuid() == 0) {

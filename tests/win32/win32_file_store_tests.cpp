@@ -153,8 +153,8 @@ TEST_F(FileStoreTest, FolderInPlaceOfTheFileIsAnError) {
 // Makes the Users group the file's owner; false where the system keeps no owner of a file's own.
 bool giveToAnotherOwner(const std::filesystem::path& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BU", SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BU", SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
         return false;
     }
     const bool set = SetFileSecurityW(path.c_str(), OWNER_SECURITY_INFORMATION, descriptor);
@@ -279,8 +279,9 @@ TEST_F(StartTest, LeftoverIsHeldFromItsCheckUntilItIsSettled) {
     EXPECT_TRUE(win32::Win32FileStore().leftovers(path_).empty());
     EXPECT_FALSE(DeleteFileW(leftover.c_str()));
     EXPECT_FALSE(MoveFileExW(leftover.c_str(), ini_.c_str(), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(CreateFileW(leftover.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                          FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr),
+    EXPECT_EQ(CreateFileW(leftover.c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     // Let go of, it is found again; put in place, it is the file.
     store_.letGoOfLeftovers();

@@ -158,6 +158,9 @@ class KilledSaveWithoutPositionTest(KilledSaveTest):
     POSITION = (100, 5)
 
     test_a_file_planted_by_another_account_is_never_taken = None
+    # Left by an earlier version, which always saved a position: without one, its whole file
+    # cannot be told from one cut off before "x", and only the backup is complete.
+    test_what_an_interrupted_replacefilew_left_becomes_the_file_again = None
 
 
 if __name__ == "__main__":
