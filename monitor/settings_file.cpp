@@ -205,12 +205,9 @@ SettingsFile::SettingsFile(std::string path, FileStore& store, ErrorSink errors)
 StoredSettings SettingsFile::load(ScreenSize screen) {
     FileStore::ReadResult file = recoverInterruptedSave(readWithinLimit(store_, path_));
     switch (file.status) {
-        case FileStore::Status::Ok: {
+        case FileStore::Status::Ok:
             unreadable_ = false;
-            const Profile profile = Profile::parse(file.bytes);
-            lastSaveCount_ = std::max(lastSaveCount_, saveCountOf(profile).value_or(0));
-            return readSettings(profile, screen);
-        }
+            return readSettings(Profile::parse(file.bytes), screen);
         case FileStore::Status::Missing:
             unreadable_ = false;
             break;
@@ -292,6 +289,9 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult
     const auto newest =
         std::max_element(complete.begin(), complete.end(),
                          [](const Candidate& a, const Candidate& b) { return newerThan(b, a); });
+    for (const Candidate& copy : complete) {
+        lastSaveCount_ = std::max(lastSaveCount_, copy.saveCount.value_or(0));
+    }
     FileStore::ReadResult result = *newest->content;
     if (newest->leftover != nullptr) {
         const std::string& copy = newest->leftover->path;
