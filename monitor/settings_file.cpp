@@ -85,24 +85,6 @@ std::optional<std::int32_t> saveCountOf(const Profile& profile) {
     return std::nullopt;
 }
 
-// A whole file of an earlier version ends where its save ended it: the history's empty end
-// key, and the four options.
-bool isCompleteEarlierFile(const Profile& profile) {
-    std::size_t count = 0;
-    while (!profile.getString(kLogSection, keyFor(count), "").empty()) {
-        ++count;
-    }
-    if (!hasKey(profile, kLogSection, keyFor(count))) {
-        return false;  // cut off within the history
-    }
-    for (const std::string_view key : {"ontop", "usetray", "x", "y"}) {
-        if (!hasKey(profile, kSetupSection, key)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The settings file or a complete copy left by a save cut short, as a start finds it.
 struct Candidate {
     const FileStore::Leftover* leftover = nullptr;  // null for the settings file itself
@@ -154,18 +136,36 @@ CopyCheck checkCopy(std::string_view bytes) {
     const Profile profile = Profile::parse(bytes);
     CopyCheck check;
     check.saveCount = saveCountOf(profile);
-    if (profile.startsWithLine(kWholeSaveLine)) {
-        check.complete = endsWithLineEnd(bytes) && check.saveCount &&
-                         profile.isLastLine(kSaveSection, kSaveCountKey);
-    } else {
-        check.complete = endsWithLineEnd(bytes) && isCompleteEarlierFile(profile);
-    }
+    check.complete = profile.startsWithLine(kWholeSaveLine)
+                         ? endsWithLineEnd(bytes) && check.saveCount &&
+                               profile.isLastLine(kSaveSection, kSaveCountKey)
+                         : isCompleteEarlierVersionFile(bytes);
     return check;
 }
 
 void markWholeSave(Profile& profile, std::int32_t saveCount) {
     profile.putFirstLine(kWholeSaveLine);
     profile.writeLastLine(kSaveSection, kSaveCountKey, std::to_string(saveCount));
+}
+
+bool isCompleteEarlierVersionFile(std::string_view bytes) {
+    if (!endsWithLineEnd(bytes)) {
+        return false;
+    }
+    const Profile profile = Profile::parse(bytes);
+    std::size_t count = 0;
+    while (!profile.getString(kLogSection, keyFor(count), "").empty()) {
+        ++count;
+    }
+    if (!hasKey(profile, kLogSection, keyFor(count))) {
+        return false;  // cut off within the history
+    }
+    for (const std::string_view key : {"ontop", "usetray", "x", "y"}) {
+        if (!hasKey(profile, kSetupSection, key)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 StoredSettings readSettings(const Profile& profile, ScreenSize screen) {

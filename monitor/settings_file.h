@@ -102,9 +102,7 @@ public:
 // What the content of a copy of the settings file tells about it.
 struct CopyCheck {
     // Written in full by a save. A save marks its file whole by a first line before every
-    // section and a last line that counts the saves; a file of an earlier version, which
-    // lacks both, is whole when every line is ended, its history ends at its empty end key
-    // and it holds the four options.
+    // section and a last line that counts the saves; a file of an earlier version lacks both.
     bool complete = false;
     // The count of saves that the file's last save wrote; larger is newer. None in files of
     // earlier versions.
@@ -114,6 +112,10 @@ CopyCheck checkCopy(std::string_view bytes);
 
 // Marks the file as a whole save: the first line, and the count of saves as the last line.
 void markWholeSave(Profile& profile, std::int32_t saveCount);
+
+// The rule for files of earlier versions, which carry no mark: every line ended, a history
+// that ends at its empty end key, and the four options.
+bool isCompleteEarlierVersionFile(std::string_view bytes);
 
 // Receives one line of text describing a problem with the file.
 using ErrorSink = std::function<void(std::string_view)>;
