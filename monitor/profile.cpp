@@ -419,6 +419,57 @@ void Profile::writeString(std::string_view section, std::string_view key, std::s
     lines_.insert(lines_.begin() + position, std::move(entry));
 }
 
+void Profile::writeLastLine(std::string_view section, std::string_view key,
+                            std::string_view value) {
+    std::vector<std::string> moved;
+    if (const auto span = findSection(lines_, section)) {
+        const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(span->header);
+        const auto end = lines_.begin() + static_cast<std::ptrdiff_t>(span->end);
+        moved.assign(std::make_move_iterator(first), std::make_move_iterator(end));
+        lines_.erase(first, end);
+        // A later section of the name would become the one that is read.
+        while (const auto later = findSection(lines_, section)) {
+            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(later->header),
+                         lines_.begin() + static_cast<std::ptrdiff_t>(later->end));
+        }
+        // Only the first line of the key is ever read; it goes, and every other stays.
+        const auto old =
+            std::find_if(moved.begin() + 1, moved.end(), [key](const std::string& line) {
+                const auto entry = keyLine(line);
+                return entry && equalsIgnoringCase(entry->key, key);
+            });
+        if (old != moved.end()) {
+            moved.erase(old);
+        }
+        while (moved.size() > 1 && isBlankLine(moved.back())) {
+            moved.pop_back();
+        }
+    } else {
+        moved.push_back("[" + std::string(section) + "]");
+    }
+    moved.push_back(std::string(key) + "=" + std::string(value));
+    lines_.insert(lines_.end(), std::make_move_iterator(moved.begin()),
+                  std::make_move_iterator(moved.end()));
+    lookup_.reset();
+}
+
+bool Profile::isLastLine(std::string_view section, std::string_view key) const {
+    const Lookup& keys = lookup();
+    const auto found = keys.find(lookupKey(section, key));
+    return found != keys.end() && found->second + 1 == lines_.size();
+}
+
+void Profile::putFirstLine(std::string_view line) {
+    if (!startsWithLine(line)) {
+        lines_.insert(lines_.begin(), std::string(line));
+        lookup_.reset();
+    }
+}
+
+bool Profile::startsWithLine(std::string_view line) const {
+    return !lines_.empty() && lines_.front() == line;
+}
+
 std::int32_t parseProfileInt(std::string_view value, std::int32_t fallback) {
     if (value.empty()) {
         return fallback;

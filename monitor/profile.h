@@ -36,6 +36,16 @@ public:
     // its place, a new key goes at the end of its section, a new section at the end.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
+    // Writes the key as the file's last line: its section (the first of that name; any later
+    // one of the name, never read, goes) moves to the end of the file with the key last in it.
+    void writeLastLine(std::string_view section, std::string_view key, std::string_view value);
+    // Whether the key's line, as a read finds it, is the file's last line.
+    bool isLastLine(std::string_view section, std::string_view key) const;
+
+    // The line before every section, which no read ever sees; put there unless it is.
+    void putFirstLine(std::string_view line);
+    bool startsWithLine(std::string_view line) const;
+
 private:
     // Line of each readable key, under "section\nkey" in lower case; built on the first read
     // after a change, so reading every key of a long file stays linear.

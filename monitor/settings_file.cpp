@@ -2,6 +2,7 @@
 #include "monitor/settings_file.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -61,29 +62,87 @@ bool endsWithLineEnd(std::string_view bytes) {
     return bytes.ends_with("\r\n") || bytes.ends_with(std::string_view("\r\0\n\0", 4));
 }
 
-// A complete copy left by a save cut short, with the file it was read from.
+// The mark of a whole save. The first line tells from the start that the file carries the
+// mark, so that a copy cut off before its last line is never taken for a file of an earlier
+// version; the count of saves, the last line, is written only once all else is.
+constexpr std::string_view kWholeSaveLine =
+    "; Pelmor settings; a whole save ends with [Save] count";
+constexpr std::string_view kSaveSection = "Save";
+constexpr std::string_view kSaveCountKey = "count";
+
+std::optional<std::int32_t> saveCountOf(const Profile& profile) {
+    const std::optional<std::int32_t> count =
+        scanDecimal(profile.getString(kSaveSection, kSaveCountKey, ""));
+    if (count && *count > 0) {
+        return count;
+    }
+    return std::nullopt;
+}
+
+// The settings file or a complete copy left by a save cut short, as a start finds it.
 struct Candidate {
     const FileStore::Leftover* leftover = nullptr;  // null for the settings file itself
-    FileStore::ReadResult content;
+    const FileStore::ReadResult* content = nullptr;
+    std::optional<std::int32_t> saveCount;
 };
 
-// Newer first; on a tie the file itself, then a temporary file (newer content than a backup
-// of the file it was to replace).
-bool newerThan(const Candidate& a, const Candidate& b) {
-    if (a.content.modified != b.content.modified) {
-        return a.content.modified > b.content.modified;
-    }
-    const auto rank = [](const Candidate& c) {
-        return c.leftover == nullptr                                      ? 0
-               : c.leftover->kind == FileStore::Leftover::Kind::Temporary ? 1
-                                                                          : 2;
-    };
-    return rank(a) < rank(b);
+int kindRank(const Candidate& c) {
+    return c.leftover == nullptr                                      ? 0
+           : c.leftover->kind == FileStore::Leftover::Kind::Temporary ? 1
+                                                                      : 2;
 }
+
+// Which of two copies is newer. The count of saves says it where both carry one, whatever
+// the clock did: each save counts one above the file it started from. The same count means
+// two saves that started from the same file, and the file holds the one that went through.
+// File times decide only for files of earlier versions, and on a tie the file itself, then a
+// temporary file (newer content than a backup of the file it was to replace).
+bool newerThan(const Candidate& a, const Candidate& b) {
+    if (a.saveCount && b.saveCount) {
+        if (*a.saveCount != *b.saveCount) {
+            return *a.saveCount > *b.saveCount;
+        }
+        if ((a.leftover == nullptr) != (b.leftover == nullptr)) {
+            return a.leftover == nullptr;
+        }
+    }
+    if (a.content->modified != b.content->modified) {
+        return a.content->modified > b.content->modified;
+    }
+    return kindRank(a) < kindRank(b);
+}
+
+// Lets go of the leftovers that a start held while it decided, whatever way it leaves.
+class HeldLeftovers {
+public:
+    explicit HeldLeftovers(FileStore& store) : store_(store) {}
+    HeldLeftovers(const HeldLeftovers&) = delete;
+    HeldLeftovers& operator=(const HeldLeftovers&) = delete;
+    ~HeldLeftovers() { store_.letGoOfLeftovers(); }
+
+private:
+    FileStore& store_;
+};
 
 }  // namespace
 
-bool isCompleteSettingsFile(std::string_view bytes) {
+CopyCheck checkCopy(std::string_view bytes) {
+    const Profile profile = Profile::parse(bytes);
+    CopyCheck check;
+    check.saveCount = saveCountOf(profile);
+    check.complete = profile.startsWithLine(kWholeSaveLine)
+                         ? endsWithLineEnd(bytes) && check.saveCount &&
+                               profile.isLastLine(kSaveSection, kSaveCountKey)
+                         : isCompleteEarlierVersionFile(bytes);
+    return check;
+}
+
+void markWholeSave(Profile& profile, std::int32_t saveCount) {
+    profile.putFirstLine(kWholeSaveLine);
+    profile.writeLastLine(kSaveSection, kSaveCountKey, std::to_string(saveCount));
+}
+
+bool isCompleteEarlierVersionFile(std::string_view bytes) {
     if (!endsWithLineEnd(bytes)) {
         return false;
     }
@@ -168,6 +227,8 @@ bool SettingsFile::save(const StoredSettings& settings) {
     }
     Profile profile = file.status == FileStore::Status::Ok ? Profile::parse(file.bytes) : Profile{};
     writeSettings(profile, settings);
+    const std::int32_t saveCount = nextSaveCount(profile);
+    markWholeSave(profile, saveCount);
     const std::string bytes = profile.serialize();
     // Written, it could not be read back at the next start.
     if (bytes.size() > kSettingsFileMaxBytes) {
@@ -177,10 +238,12 @@ bool SettingsFile::save(const StoredSettings& settings) {
     }
     const std::string error = store_.replace(path_, bytes);
     if (error.empty()) {
+        lastSaveCount_ = saveCount;
         lastProblem_ = SaveProblem::None;
         return true;
     }
     if (store_.newContentInPlace()) {
+        lastSaveCount_ = saveCount;
         reportSaveProblem(
             SaveProblem::NotDurable,
             "Settings saved to " + path_ + ", but a power cut may still undo it: " + error);
@@ -192,17 +255,20 @@ bool SettingsFile::save(const StoredSettings& settings) {
 
 FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult file) {
     const std::vector<FileStore::Leftover> leftovers = store_.leftovers(path_);
+    const HeldLeftovers held(store_);
     std::vector<Candidate> complete;
     if (file.status == FileStore::Status::Ok) {
-        complete.push_back({nullptr, file});
+        complete.push_back({nullptr, &file, saveCountOf(Profile::parse(file.bytes))});
     }
     for (const FileStore::Leftover& leftover : leftovers) {
-        FileStore::ReadResult content = readWithinLimit(store_, leftover.path);
-        if (content.status != FileStore::Status::Ok) {
-            continue;  // gone, or still held by the save writing it
+        const FileStore::ReadResult& content = leftover.content;
+        if (content.status != FileStore::Status::Ok ||
+            content.bytes.size() > kSettingsFileMaxBytes) {
+            continue;  // cannot tell what it is: left as it is
         }
-        if (isCompleteSettingsFile(content.bytes)) {
-            complete.push_back({&leftover, std::move(content)});
+        const CopyCheck check = checkCopy(content.bytes);
+        if (check.complete) {
+            complete.push_back({&leftover, &content, check.saveCount});
         } else if (leftover.kind == FileStore::Leftover::Kind::Temporary) {
             store_.discard(leftover.path);  // half written: worth nothing
         }
@@ -212,11 +278,15 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult
     if (file.status == FileStore::Status::Failed || complete.empty()) {
         return file;
     }
-    std::stable_sort(complete.begin(), complete.end(), newerThan);
-    Candidate newest = std::move(complete.front());
-    complete.erase(complete.begin());
-    if (newest.leftover != nullptr) {
-        const std::string& copy = newest.leftover->path;
+    const auto newest =
+        std::max_element(complete.begin(), complete.end(),
+                         [](const Candidate& a, const Candidate& b) { return newerThan(b, a); });
+    for (const Candidate& copy : complete) {
+        lastSaveCount_ = std::max(lastSaveCount_, copy.saveCount.value_or(0));
+    }
+    FileStore::ReadResult result = *newest->content;
+    if (newest->leftover != nullptr) {
+        const std::string& copy = newest->leftover->path;
         const std::string error = store_.restore(copy, path_);
         // When it cannot be moved, it is read from where it is and kept until a save has put
         // the settings in place.
@@ -226,14 +296,18 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult
                                    ", left by a save that was cut short; it cannot be put in "
                                    "place of " +
                                    path_ + ": " + error);
-        file = std::move(newest.content);
     }
-    for (const Candidate& older : complete) {
-        if (older.leftover != nullptr) {
-            store_.discard(older.leftover->path);
+    for (auto older = complete.begin(); older != complete.end(); ++older) {
+        if (older != newest && older->leftover != nullptr) {
+            store_.discard(older->leftover->path);
         }
     }
-    return file;
+    return result;
+}
+
+std::int32_t SettingsFile::nextSaveCount(const Profile& onDisk) const {
+    const std::int32_t last = std::max(saveCountOf(onDisk).value_or(0), lastSaveCount_);
+    return last < std::numeric_limits<std::int32_t>::max() ? last + 1 : last;
 }
 
 void SettingsFile::report(const std::string& line) const {

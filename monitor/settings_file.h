@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,9 @@ public:
         std::int64_t modified = 0;  // when it was last written, when Ok; larger is newer
     };
 
-    // A file that a save cut short may have left beside the settings file.
+    // A file that a save cut short may have left beside the settings file, held by the store
+    // from the moment it was checked until it is restored, discarded or let go, so that no
+    // other copy of the program takes it meanwhile.
     struct Leftover {
         enum class Kind {
             Temporary,  // our own temporary file: complete or not, it is ours
@@ -60,6 +63,8 @@ public:
         };
         std::string path;
         Kind kind = Kind::Temporary;
+        // Read through what was checked and is held, never again by its name.
+        ReadResult content;
     };
 
     virtual ~FileStore() = default;
@@ -75,21 +80,38 @@ public:
     // same, and only whether it would survive a power cut is in doubt.
     virtual bool newContentInPlace() const { return false; }
 
-    // What replaces cut short may have left beside the file, except temporary files that a
-    // running replace still holds. The default lists none, for stores that never leave any.
+    // What replaces cut short left beside the file, each checked (a plain file of this user,
+    // named as only such a leftover is), read, and held until restore, discard or
+    // letGoOfLeftovers. A temporary file that a running replace is still writing or about to
+    // rename is never among them. The default lists none, for stores that never leave any.
     virtual std::vector<Leftover> leftovers(const std::string& /*path*/) { return {}; }
-    // Puts a leftover in the file's place in one step; returns the reason on failure.
+    // Puts a held leftover in the file's place in one step; returns the reason on failure.
     virtual std::string restore(const std::string& /*leftover*/, const std::string& /*path*/) {
         return "this store keeps no leftovers";
     }
-    // Deletes a leftover, unless it has meanwhile become something else than a plain file.
+    // Deletes a held leftover, unless it has meanwhile become something else.
     virtual void discard(const std::string& /*leftover*/) {}
+    // Lets go of the leftovers still held, leaving them where they are.
+    virtual void letGoOfLeftovers() {}
 };
 
-// Whether the bytes are a settings file exactly as a save writes it, whole: every line ended,
-// a history that ends at its empty end key, and the four options. What a save cut short
-// leaves half written fails this; what a save wrote in full passes.
-bool isCompleteSettingsFile(std::string_view bytes);
+// What the content of a copy of the settings file tells about it.
+struct CopyCheck {
+    // Written in full by a save. A save marks its file whole by a first line before every
+    // section and a last line that counts the saves; a file of an earlier version lacks both.
+    bool complete = false;
+    // The count of saves that the file's last save wrote; larger is newer. None in files of
+    // earlier versions.
+    std::optional<std::int32_t> saveCount;
+};
+CopyCheck checkCopy(std::string_view bytes);
+
+// Marks the file as a whole save: the first line, and the count of saves as the last line.
+void markWholeSave(Profile& profile, std::int32_t saveCount);
+
+// The rule for files of earlier versions, which carry no mark: every line ended, a history
+// that ends at its empty end key, and the four options.
+bool isCompleteEarlierVersionFile(std::string_view bytes);
 
 // Receives one line of text describing a problem with the file.
 using ErrorSink = std::function<void(std::string_view)>;
@@ -120,6 +142,10 @@ private:
     // as only a half-written temporary file is surely worth nothing. Returns the file read.
     FileStore::ReadResult recoverInterruptedSave(FileStore::ReadResult file);
 
+    // The count the next save writes: above the one on disk and any this copy saw or wrote,
+    // so that a file removed meanwhile does not turn an older copy into the newest.
+    std::int32_t nextSaveCount(const Profile& onDisk) const;
+
     void report(const std::string& line) const;
     // A problem is reported once, not every minute, until a save goes through cleanly.
     void reportSaveProblem(SaveProblem problem, const std::string& line);
@@ -129,6 +155,7 @@ private:
     ErrorSink errors_;
     bool unreadable_ = false;  // the file exists but could not be read: leave it alone
     SaveProblem lastProblem_ = SaveProblem::None;
+    std::int32_t lastSaveCount_ = 0;  // the largest count of saves loaded or written
 };
 
 }  // namespace pelmor

@@ -55,6 +55,10 @@ std::string notRegularReason(mode_t mode) {
     return std::string("Is ") + kind + ", not a regular file";
 }
 
+std::int64_t modifiedTime(const struct stat& info) {
+    return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -197,19 +201,34 @@ bool isRegularFileOfOurs(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-// Opens and locks a temporary file if it is a regular file of this user that no replace holds
-// (a running replace holds its temporary file locked until the rename); -1 otherwise. A link is
-// never followed and nothing but a regular file is ever opened.
+// Whether `name` in the folder still names the file that `opened` describes.
+bool stillNamed(int directoryFd, const std::string& name, const struct stat& opened) {
+    struct stat now {};
+    return ::fstatat(directoryFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(now, opened);
+}
+
+// Only what a killed replace leaves: a regular file of this user with no other name (a hard
+// link named like a temporary file is someone's file, not debris).
+bool couldBeOurLeftover(const struct stat& info) {
+    return isRegularFileOfOurs(info) && info.st_nlink == 1;
+}
+
+// Opens and locks a temporary file if it could be the debris of a killed replace and no replace
+// holds it (a running replace locks its temporary file before it writes a byte, and holds it
+// until the rename); -1 otherwise. A link is never followed and nothing but such a file is
+// ever opened.
 FileDescriptor lockIfStale(int directoryFd, const std::string& name, struct stat& opened) {
     struct stat seen {};
     if (::fstatat(directoryFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !isRegularFileOfOurs(seen)) {
+        !couldBeOurLeftover(seen)) {
         return FileDescriptor(-1);
     }
     FileDescriptor file(::openat(directoryFd, name.c_str(),
                                  O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !sameFile(seen, opened) ||
-        ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        !couldBeOurLeftover(opened) || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        !stillNamed(directoryFd, name, opened)) {
         return FileDescriptor(-1);
     }
     return file;
@@ -220,6 +239,63 @@ FileDescriptor openFolderOf(const std::string& path) {
     const std::string directory = directoryPrefix(path);
     return FileDescriptor(
         ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A new temporary file, open for writing, and locked through a second, read-only descriptor
+// that is held until the rename: closing the written one before the rename is then no write
+// of the settings file for anyone who watches it.
+struct LockedTemporary {
+    std::string path;
+    FileDescriptor file{-1};
+    FileDescriptor lock{-1};
+    int error = 0;  // when it could not be made
+};
+
+LockedTemporary noTemporary(int error) {
+    return {{}, FileDescriptor(-1), FileDescriptor(-1), error};
+}
+
+// How often a name is tried whose empty file a starting copy took for debris.
+constexpr int kTemporaryAttempts = 100;
+
+// Creates an empty temporary file `<stem>XXXXXX` and locks it before a byte is written.
+// Between the creation and the lock a copy of the program that is starting may find the empty
+// file unlocked and delete it as the debris of a killed save; then the lock fails or the name
+// is gone, and another name is taken. Once locked and still named, no starting copy touches
+// it. Where locks are not supported, no starting copy can lock it either, so it is never
+// removed.
+template <typename Created>
+LockedTemporary createLockedTemporary(const std::string& stem, Created created) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        std::string path = stem + "XXXXXX";
+        FileDescriptor file(::mkostemp(path.data(), O_CLOEXEC));
+        struct stat written {};
+        if (file.get() < 0 || ::fstat(file.get(), &written) != 0) {
+            return noTemporary(errno);
+        }
+        created(path);
+        FileDescriptor lock(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat locked {};
+        if (lock.get() < 0 && errno != ENOENT) {
+            const int error = errno;
+            if (::lstat(path.c_str(), &locked) == 0 && sameFile(written, locked)) {
+                ::unlink(path.c_str());
+            }
+            return noTemporary(error);
+        }
+        if (lock.get() < 0 || ::fstat(lock.get(), &locked) != 0 || !sameFile(written, locked)) {
+            continue;  // deleted already, and the name perhaps taken again
+        }
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            continue;  // a starting copy holds it, and deletes it
+        }
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || !sameFile(written, named)) {
+            continue;  // deleted before it was locked
+        }
+        return {std::move(path), std::move(file), std::move(lock), 0};
+    }
+    return noTemporary(EEXIST);
 }
 
 }  // namespace
@@ -245,7 +321,7 @@ FileStore::ReadResult PosixFileStore::read(const std::string& path) {
         return failed(notRegularReason(info.st_mode));
     }
     ReadResult result = readUpToLimit(file.get(), info.st_size);
-    result.modified = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+    result.modified = modifiedTime(info);
     return result;
 }
 
@@ -271,19 +347,16 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     }
 
     const std::string directory = directoryPrefix(path);
-    std::string temporaryPath = directory + temporaryPrefix(path) + "XXXXXX";
-    const int fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return failure("cannot create a temporary file", errno);
+    LockedTemporary locked = createLockedTemporary(
+        directory + temporaryPrefix(path),
+        [this](const std::string& temporaryPath) { afterCreate(temporaryPath); });
+    if (locked.error != 0) {
+        return failure("cannot create a temporary file", locked.error);
     }
+    const std::string& temporaryPath = locked.path;
+    FileDescriptor& file = locked.file;
+    // Declared after the lock, so that a failed replace removes the file while still holding it.
     TemporaryFile temporary(temporaryPath);
-    FileDescriptor file(fd);
-    // Held until the rename, so that a copy starting meanwhile does not take the file for the
-    // debris of a killed save. Where locks are not supported, the file is simply not removed.
-    // Read-only, so that closing it once the file bears the target's name is no write of it
-    // for anyone who watches the file.
-    FileDescriptor lock(::open(temporaryPath.c_str(), O_RDONLY | O_CLOEXEC));
-    ::flock(lock.get(), LOCK_EX | LOCK_NB);
 
     if (::fchmod(file.get(), mode) != 0) {
         return failure("cannot set the temporary file's permissions", errno);
@@ -309,6 +382,7 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
 }
 
 std::vector<FileStore::Leftover> PosixFileStore::leftovers(const std::string& linkOrPath) {
+    held_.clear();
     std::vector<Leftover> found;
     const LinkEnd end = followLinks(linkOrPath);
     if (end.error != 0) {
@@ -320,14 +394,34 @@ std::vector<FileStore::Leftover> PosixFileStore::leftovers(const std::string& li
     }
     for (const std::string& name : temporaryNamesIn(folder.get(), temporaryPrefix(end.path))) {
         struct stat opened {};
-        if (lockIfStale(folder.get(), name, opened).get() >= 0) {
-            found.push_back({directoryPrefix(end.path) + name, Leftover::Kind::Temporary});
+        FileDescriptor file = lockIfStale(folder.get(), name, opened);
+        FileDescriptor heldFolder(file.get() < 0 ? -1 : ::dup(folder.get()));
+        if (heldFolder.get() < 0) {
+            continue;
         }
+        const std::string path = directoryPrefix(end.path) + name;
+        ReadResult content = readUpToLimit(file.get(), opened.st_size);
+        content.modified = modifiedTime(opened);
+        found.push_back({path, Leftover::Kind::Temporary, std::move(content)});
+        held_.emplace(path, HeldLeftover{std::move(heldFolder), name, std::move(file), opened});
     }
     return found;
 }
 
+PosixFileStore::HeldLeftover* PosixFileStore::heldStill(const std::string& leftover) {
+    const auto found = held_.find(leftover);
+    if (found == held_.end()) {
+        return nullptr;
+    }
+    HeldLeftover& held = found->second;
+    return stillNamed(held.folder.get(), held.name, held.opened) ? &held : nullptr;
+}
+
 std::string PosixFileStore::restore(const std::string& leftover, const std::string& linkOrPath) {
+    const HeldLeftover* held = heldStill(leftover);
+    if (held == nullptr) {
+        return "it is no longer the file that was read";
+    }
     const LinkEnd end = followLinks(linkOrPath);
     if (end.error != 0) {
         return failure("cannot follow the link " + linkOrPath, end.error);
@@ -336,24 +430,28 @@ std::string PosixFileStore::restore(const std::string& leftover, const std::stri
     if (::lstat(end.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return notRegularReason(info.st_mode);
     }
-    if (::rename(leftover.c_str(), end.path.c_str()) != 0) {
+    // The leftover lies in the folder of the link's end, so the file's own name is enough.
+    if (::renameat(held->folder.get(), held->name.c_str(), held->folder.get(),
+                   fileName(end.path).c_str()) != 0) {
         return failure("cannot rename it", errno);
     }
+    held_.erase(leftover);
     const std::string directory = directoryPrefix(end.path);
     return syncDirectory(directory.empty() ? "." : directory);
 }
 
 void PosixFileStore::discard(const std::string& leftover) {
-    const FileDescriptor folder = openFolderOf(leftover);
-    const std::string name = fileName(leftover);
-    struct stat opened {};
-    const FileDescriptor file = lockIfStale(folder.get(), name, opened);
-    struct stat now {};
-    if (file.get() >= 0 && ::fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameFile(now, opened)) {
-        ::unlinkat(folder.get(), name.c_str(), 0);
+    if (const HeldLeftover* held = heldStill(leftover)) {
+        ::unlinkat(held->folder.get(), held->name.c_str(), 0);
     }
+    held_.erase(leftover);
 }
+
+void PosixFileStore::letGoOfLeftovers() {
+    held_.clear();
+}
+
+void PosixFileStore::afterCreate(const std::string& /*temporaryPath*/) {}
 
 void PosixFileStore::beforeRename(const std::string& /*temporaryPath*/) {}
 

@@ -1,11 +1,15 @@
 // Whole-file reads and crash-safe replacement of files on a POSIX file system.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "monitor/settings_file.h"
+#include "platform/linux/file_descriptor.h"
 
 namespace pelmor {
 
@@ -22,15 +26,22 @@ public:
     std::string replace(const std::string& path, std::string_view bytes) override;
     bool newContentInPlace() const override { return newContentInPlace_; }
 
-    // Temporary files of replaces that were killed midway: regular files of this user, named
-    // exactly as replace names them, that no running replace holds.
+    // Temporary files of replaces that were killed midway: regular files of this user with
+    // no other name, named exactly as replace names them, that no running replace holds.
+    // Each is locked as a running replace locks its own, read through that descriptor, and
+    // held until it is restored, discarded or let go of.
     std::vector<Leftover> leftovers(const std::string& path) override;
-    // Renames the leftover over the file (the link's target for a link) and syncs the folder.
+    // Renames the held leftover over the file (the link's target for a link) and syncs the
+    // folder.
     std::string restore(const std::string& leftover, const std::string& path) override;
-    // Deletes the temporary file if it is still one that no running replace holds.
+    // Deletes the held leftover if its name still names what was read.
     void discard(const std::string& leftover) override;
+    void letGoOfLeftovers() override;
 
 protected:
+    // Runs when a temporary file has just been made, before it is locked: the moment another
+    // copy's start may take the empty file for debris. Does nothing; tests override it.
+    virtual void afterCreate(const std::string& temporaryPath);
     // Runs when the temporary file is complete and synced, just before the rename: the moment
     // a crash must not cost the old file. Does nothing; tests override it to stop there.
     virtual void beforeRename(const std::string& temporaryPath);
@@ -38,7 +49,18 @@ protected:
     virtual std::string syncDirectory(const std::string& directory);
 
 private:
+    // A leftover found and locked: its folder, its name there, and what was opened.
+    struct HeldLeftover {
+        FileDescriptor folder;
+        std::string name;
+        FileDescriptor file;  // holds the lock
+        struct stat opened;
+    };
+    // The held leftover, if its name still names the file that was read.
+    HeldLeftover* heldStill(const std::string& leftover);
+
     bool newContentInPlace_ = false;
+    std::map<std::string, HeldLeftover> held_;
 };
 
 }  // namespace pelmor

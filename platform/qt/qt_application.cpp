@@ -158,6 +158,15 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow) {
     QTimer screenLayoutSettled;
     watchScreenLayout(app, screenLayoutSettled, frmMain);
 
+    // For tests only: with PELMOR_TEST_SAVE_INTERVAL_MS set, the settings are saved that often
+    // as well, so that copies saving into one folder at once can be tried in seconds.
+    QTimer testSaves;
+    if (const int interval = qEnvironmentVariableIntValue("PELMOR_TEST_SAVE_INTERVAL_MS");
+        interval > 0) {
+        QObject::connect(&testSaves, &QTimer::timeout, [&] { frmMain.FormCloseQuery(); });
+        testSaves.start(interval);
+    }
+
     frmMain.FormCreate();
     window.showAtStart();
     QtApplication::exec();

@@ -3,8 +3,12 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +28,12 @@ public:
     ~FileHandle() { close(); }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return handle_; }
+    // Hands the handle over, to be closed by the caller.
+    HANDLE release() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
     // Returns false when closing reports an error (the last chance to hear of a failed write).
     bool close() {
         const bool ok = !valid() || CloseHandle(handle_) != FALSE;
@@ -72,7 +82,11 @@ bool isTemporaryName(const std::wstring& name, const std::wstring& prefix) {
     return true;
 }
 
-// A new, empty file beside `path` named ".<name>.<unique>", opened for writing only by us.
+// A new, empty file beside `path` named ".<name>.<unique>", open for writing only by us from
+// the moment it exists until it has taken the file's place: a starting copy, which opens a
+// leftover without letting anyone write it, cannot open it meanwhile, and so never takes it.
+// Reading and renaming stay shared, so that once it bears the file's name other copies read
+// and replace it as usual.
 HANDLE createTemporaryBeside(const std::wstring& path, std::wstring& temporaryPath) {
     const std::wstring stem = directoryOf(path) + L"\\" + temporaryPrefix(path);
     const DWORD seed = GetCurrentProcessId() * 7919U + GetTickCount();
@@ -81,7 +95,8 @@ HANDLE createTemporaryBeside(const std::wstring& path, std::wstring& temporaryPa
         wsprintfW(suffix, L"%06lX",
                   static_cast<unsigned long>((seed + attempt * 104729U) & 0xFFFFFF));
         temporaryPath = stem + suffix;
-        HANDLE file = CreateFileW(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        HANDLE file = CreateFileW(temporaryPath.c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
@@ -117,7 +132,7 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
-// Writes and flushes the temporary file; returns the reason on failure.
+// Writes and flushes the temporary file, which stays open; returns the reason on failure.
 std::string fillTemporary(FileHandle& file, const std::wstring& path, std::string_view bytes) {
     const std::size_t half = bytes.size() / 2;
     if (!writeAll(file.get(), bytes.substr(0, half))) {
@@ -129,9 +144,6 @@ std::string fillTemporary(FileHandle& file, const std::wstring& path, std::strin
     }
     if (!FlushFileBuffers(file.get())) {
         return failure("cannot flush the temporary file to the disk", GetLastError());
-    }
-    if (!file.close()) {
-        return failure("cannot close the temporary file", GetLastError());
     }
     return {};
 }
@@ -236,6 +248,115 @@ std::vector<std::wstring> plainFilesIn(const std::wstring& folder, const wchar_t
     return names;
 }
 
+// What a process of this user reads of its token, or nothing.
+std::vector<BYTE> tokenInformation(TOKEN_INFORMATION_CLASS kind) {
+    std::vector<BYTE> information;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return information;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    information.resize(size);
+    if (size == 0 || !GetTokenInformation(token, kind, information.data(), size, &size)) {
+        information.clear();
+    }
+    CloseHandle(token);
+    return information;
+}
+
+// Whether the open file belongs to the user this program runs as: its owner is the user, or
+// the owner the user's new files get (the Administrators group, for an elevated
+// administrator), as for every file the program makes.
+bool ownedByCurrentUser(HANDLE file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const std::vector<BYTE> user = tokenInformation(TokenUser);
+    const std::vector<BYTE> newFilesOwner = tokenInformation(TokenOwner);
+    const bool ours =
+        owner != nullptr &&
+        ((!user.empty() &&
+          EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) ||
+         (!newFilesOwner.empty() &&
+          EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(newFilesOwner.data())->Owner)));
+    LocalFree(descriptor);
+    return ours;
+}
+
+// Opens a file found beside the settings file to settle it, when it is a plain file of this
+// user's with no other name; nothing else is opened (a link is not followed). Nobody may write,
+// rename or delete it while it is open: a save still writing it or about to rename it keeps
+// it open for writing, so it is not opened at all then.
+HANDLE openLeftover(const std::wstring& path) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(file.get(), &info) || !isPlainFile(info.dwFileAttributes) ||
+        info.nNumberOfLinks != 1 || !ownedByCurrentUser(file.get())) {
+        return INVALID_HANDLE_VALUE;
+    }
+    return file.release();
+}
+
+// Renames the open file, replacing what bears the new name (never a folder).
+bool renameOpenFile(HANDLE file, const std::wstring& to) {
+    const std::size_t nameBytes = to.size() * sizeof(wchar_t);
+    std::vector<BYTE> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), to.data(), nameBytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+// Marks the open file for deletion when its last handle closes.
+bool deleteOpenFile(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != FALSE;
+}
+
+// Reads an open file whole, within the size limit.
+FileStore::ReadResult readOpenFile(HANDLE file) {
+    using Status = FileStore::Status;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        return {Status::Failed, {}, "it is not a file on a disk"};
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        return {Status::Failed, {}, failure("cannot tell its size", GetLastError())};
+    }
+    FILETIME written{};
+    GetFileTime(file, nullptr, nullptr, &written);
+    if (static_cast<unsigned long long>(size.QuadPart) > kSettingsFileMaxBytes) {
+        return {Status::Failed, {}, std::string(kSettingsFileTooLarge)};
+    }
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        DWORD got = 0;
+        if (!ReadFile(file, bytes.data() + filled, static_cast<DWORD>(bytes.size() - filled), &got,
+                      nullptr)) {
+            return {Status::Failed, {}, failure("cannot read it", GetLastError())};
+        }
+        if (got == 0) {
+            break;  // shortened meanwhile: what is there is the file
+        }
+        filled += got;
+    }
+    bytes.resize(filled);
+    const auto modified = (std::int64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+    return {Status::Ok, std::move(bytes), {}, modified};
+}
+
 }  // namespace
 
 FileStore::ReadResult Win32FileStore::read(const std::string& path) {
@@ -249,34 +370,7 @@ FileStore::ReadResult Win32FileStore::read(const std::string& path) {
         }
         return {Status::Failed, {}, failure("cannot open it", error)};
     }
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-        return {Status::Failed, {}, "it is not a file on a disk"};
-    }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) {
-        return {Status::Failed, {}, failure("cannot tell its size", GetLastError())};
-    }
-    FILETIME written{};
-    GetFileTime(file.get(), nullptr, nullptr, &written);
-    if (static_cast<unsigned long long>(size.QuadPart) > kSettingsFileMaxBytes) {
-        return {Status::Failed, {}, std::string(kSettingsFileTooLarge)};
-    }
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + filled, static_cast<DWORD>(bytes.size() - filled),
-                      &got, nullptr)) {
-            return {Status::Failed, {}, failure("cannot read it", GetLastError())};
-        }
-        if (got == 0) {
-            break;  // shortened meanwhile: what is there is the file
-        }
-        filled += got;
-    }
-    bytes.resize(filled);
-    const auto modified = (std::int64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
-    return {Status::Ok, std::move(bytes), {}, modified};
+    return readOpenFile(file.get());
 }
 
 std::string Win32FileStore::replace(const std::string& path, std::string_view bytes) {
@@ -297,43 +391,76 @@ std::string Win32FileStore::replace(const std::string& path, std::string_view by
             error = failure("cannot move the temporary file into place", GetLastError());
         }
     }
+    // Deleted while still held, so no starting copy takes it meanwhile.
     if (!error.empty()) {
-        file.close();
-        DeleteFileW(temporary.c_str());
+        deleteOpenFile(file.get());
     }
     return error;
 }
 
+Win32FileStore::~Win32FileStore() {
+    letGoOfLeftovers();
+}
+
 std::vector<FileStore::Leftover> Win32FileStore::leftovers(const std::string& path) {
+    letGoOfLeftovers();
     const std::wstring target = toWide(path);
     const std::wstring folder = directoryOf(target);
     const std::wstring prefix = temporaryPrefix(target);
     std::vector<Leftover> found;
+    const auto take = [this, &found](const std::wstring& file, Leftover::Kind kind) {
+        const HANDLE opened = openLeftover(file);
+        if (opened == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        const std::string name = toUtf8(file);
+        found.push_back({name, kind, readOpenFile(opened)});
+        held_.emplace(name, opened);
+    };
     for (const std::wstring& file :
          plainFilesIn(folder, (prefix + L"*").c_str(),
                       [&prefix](const wchar_t* name) { return isTemporaryName(name, prefix); })) {
-        found.push_back({toUtf8(file), Leftover::Kind::Temporary});
+        take(file, Leftover::Kind::Temporary);
     }
     for (const std::wstring& file : plainFilesIn(
              folder, L"rf*.tmp", [](const wchar_t* name) { return isReplaceBackupName(name); })) {
-        found.push_back({toUtf8(file), Leftover::Kind::Backup});
+        take(file, Leftover::Kind::Backup);
     }
     return found;
 }
 
 std::string Win32FileStore::restore(const std::string& leftover, const std::string& path) {
-    if (!renameOver(toWide(leftover), toWide(path))) {
+    const auto held = held_.find(leftover);
+    if (held == held_.end()) {
+        return "it is not held";
+    }
+    const std::wstring target = toWide(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return failure("a folder stands in the file's place", ERROR_DIRECTORY);
+    }
+    if (!renameOpenFile(held->second, target)) {
         return failure("cannot move it", GetLastError());
     }
+    CloseHandle(held->second);
+    held_.erase(held);
     return {};
 }
 
 void Win32FileStore::discard(const std::string& leftover) {
-    const std::wstring file = toWide(leftover);
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && isPlainFile(attributes)) {
-        DeleteFileW(file.c_str());
+    const auto held = held_.find(leftover);
+    if (held != held_.end()) {
+        deleteOpenFile(held->second);
+        CloseHandle(held->second);
+        held_.erase(held);
     }
+}
+
+void Win32FileStore::letGoOfLeftovers() {
+    for (const auto& [name, handle] : held_) {
+        CloseHandle(handle);
+    }
+    held_.clear();
 }
 
 void Win32FileStore::beforeReplace(const std::wstring&) {}

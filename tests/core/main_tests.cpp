@@ -9,6 +9,7 @@
 
 #include "dialog/About.h"
 #include "tests/support/fakes.h"
+#include "tests/support/saved_settings.h"
 
 namespace pelmor {
 namespace {
@@ -101,7 +102,8 @@ TEST_F(MainWindow, FirstSampleShowsStateAppendsDrawsAndSaves) {
     EXPECT_EQ(frm->LogCount, 1);
     EXPECT_EQ(frm->LogData[0], 85);
     EXPECT_EQ(files.files[kIni],
-              "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n");
+              test::wholeSave(
+                  "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
 }
 
 TEST_F(MainWindow, SecondTickInTheSameMinuteOnlySetsTheTooltips) {
@@ -181,8 +183,9 @@ TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
     window.where = {640, -12};
     frm->FormCloseQuery();
     EXPECT_EQ(files.files[kIni],
-              "; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
-              "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n");
+              test::wholeSave("; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
+                              "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n",
+                              2));
 }
 
 TEST_F(MainWindow, PositionTheDesktopDoesNotTellNeverReplacesTheStoredOne) {
@@ -197,14 +200,17 @@ TEST_F(MainWindow, PositionTheDesktopDoesNotTellNeverReplacesTheStoredOne) {
         // none stored: none invented, so the next start takes the default
         {"", "ontop=1\r\nusetray=1\r\n"},
     };
+    int saves = 0;  // counted on by the one settings file
     for (const Case& c : cases) {
+        saves += 3;  // the first sample, the minute, the close
         files.files[kIni] = historyFile(0, 0) + "[Setup]\r\n" + c.setup;
         window.tellsPosition = false;
         started();
         clock.advanceMinute();
         frm->TimerBaseTimer();
         frm->FormCloseQuery();
-        EXPECT_EQ(files.files[kIni], "[log]\r\n0=85\r\n1=85\r\n2=\r\n[Setup]\r\n" + c.saved)
+        EXPECT_EQ(files.files[kIni],
+                  test::wholeSave("[log]\r\n0=85\r\n1=85\r\n2=\r\n[Setup]\r\n" + c.saved, saves))
             << c.setup;
     }
 }

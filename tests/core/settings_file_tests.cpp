@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,7 +32,8 @@ public:
     std::string replaceError;     // when set, every replace fails with it
     bool replacedAnyway = false;  // with replaceError: the content lands all the same
     int replaceCount = 0;
-    std::vector<std::string> events;  // "read", "restore", "discard" with paths, in order
+    // "read", "restore", "discard" with paths, and "let go", in order
+    std::vector<std::string> events;
     // What saves cut short left; their content is in `files`.
     std::vector<Leftover> leftoverFiles;
     std::map<std::string, std::int64_t> modified;  // last write per path; 0 when not set
@@ -61,7 +63,13 @@ public:
 
     bool newContentInPlace() const override { return replacedAnyway; }
 
-    std::vector<Leftover> leftovers(const std::string& /*path*/) override { return leftoverFiles; }
+    std::vector<Leftover> leftovers(const std::string& /*path*/) override {
+        std::vector<Leftover> found = leftoverFiles;
+        for (Leftover& leftover : found) {
+            leftover.content = read(leftover.path);
+        }
+        return found;
+    }
 
     std::string restore(const std::string& leftover, const std::string& path) override {
         events.push_back("restore " + leftover);
@@ -78,6 +86,8 @@ public:
         events.push_back("discard " + leftover);
         files.erase(leftover);
     }
+
+    void letGoOfLeftovers() override { events.push_back("let go"); }
 };
 
 struct Harness {
@@ -110,6 +120,8 @@ std::string logSection(int count, Value value) {
     }
     return text.str();
 }
+
+using test::wholeSave;
 
 TEST(ReadSettings, EmptyFileGivesDefaults) {
     const StoredSettings settings = load("");
@@ -203,8 +215,9 @@ TEST(SettingsFile, NoFileGivesDefaultsAndFirstSaveWritesNewFile) {
 
     appendToLog(settings.LogData, settings.LogCount, 85);
     ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(h.store.files[kPath],
-              "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n");
+    EXPECT_EQ(
+        h.store.files[kPath],
+        wholeSave("[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
     EXPECT_TRUE(h.errors.empty());
 }
 
@@ -261,8 +274,9 @@ TEST(SettingsFile, SaveStartsFromTheFileAsItIsNow) {
     h.store.files[kPath] = "; another copy\n[log]\n0=7\n1=8\n2=9\n3=\n[Extra]\nk=v\n";
     ASSERT_TRUE(h.file.save(settings));
     EXPECT_EQ(h.store.files[kPath],
-              "; another copy\r\n[log]\r\n0=1\r\n1=\r\n2=9\r\n3=\r\n[Extra]\r\nk=v\r\n"
-              "[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n");
+              wholeSave("; another copy\r\n[log]\r\n0=1\r\n1=\r\n2=9\r\n3=\r\n[Extra]\r\nk=v\r\n"
+                        "[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n",
+                        1));
 }
 
 TEST(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
@@ -332,25 +346,94 @@ TEST(SettingsFile, SaveThatWouldGrowTheFileOverTheLimitIsNotWritten) {
     EXPECT_NE(h.errors[0].find(kSettingsFileTooLarge), std::string::npos) << h.errors[0];
 }
 
-std::string savedFile(int count, std::int32_t x = 300) {
-    return test::savedSettingsFile(count, x);
+// A whole save of this version and of an earlier one.
+std::string savedFile(int count, std::int32_t x = 300, std::int32_t saveCount = 1,
+                      bool positionKnown = true) {
+    return test::savedSettingsFile(count, x, saveCount, positionKnown);
+}
+std::string earlierFile(int count, std::int32_t x = 300) {
+    return test::earlierVersionFile(count, x);
 }
 
-TEST(CompleteSettingsFile, OnlyTheWholeOfWhatASaveWritesCounts) {
-    for (const std::string& whole : {savedFile(150), savedFile(0),
-                                     [] {  // a file in UTF-16, once saved
-                                         Profile profile =
-                                             Profile::parse("\xFF\xFE[\0l\0o\0g\0]\0\r\0\n\0"s);
-                                         writeSettings(profile, StoredSettings{});
-                                         return profile.serialize();
-                                     }()}) {
-        SCOPED_TRACE(whole);
-        EXPECT_TRUE(isCompleteSettingsFile(whole));
+// What a save writes when it starts from `onDisk` (nothing: no file yet).
+std::string savedFrom(std::optional<std::string> onDisk, bool positionKnown) {
+    Harness h;
+    if (onDisk) {
+        h.store.files[kPath] = *onDisk;
+    }
+    StoredSettings settings = h.file.load(kScreen);
+    appendToLog(settings.LogData, settings.LogCount, 42);
+    settings.positionKnown = positionKnown;
+    EXPECT_TRUE(h.file.save(settings));
+    return h.store.files[kPath];
+}
+
+TEST(CompleteSettingsFile, EveryWholeSaveCountsAndNoCopyCutShortDoes) {
+    struct Case {
+        const char* what;
+        std::string whole;
+        std::optional<std::int32_t> saveCount;
+    };
+    const Case cases[] = {
+        {"a first save", savedFrom(std::nullopt, true), 1},
+        {"a first save with the position unknown", savedFrom(std::nullopt, false), 1},
+        {"the position unknown, and no options in the file it started from",
+         savedFrom("[log]\r\n0=7\r\n1=\r\n", false), 1},
+        {"a file in UTF-16", savedFrom("\xFF\xFE[\0l\0o\0g\0]\0\r\0\n\0"s, false), 1},
+        {"the mark in the middle, another [Save] further down and a section after it",
+         savedFrom("[Save]\r\ncount=41\r\n\r\n[log]\r\n0=1\r\n[Save]\r\ncount=3\r\n[Extra]\r\n"
+                   "k=v\r\n",
+                   false),
+         42},
+        {"a long history, as a later save writes it", savedFile(150, 300, 9), 9},
+        {"an earlier version's file", earlierFile(150), std::nullopt},
+        {"an earlier version's file with no history", earlierFile(0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CopyCheck check = checkCopy(c.whole);
+        EXPECT_TRUE(check.complete) << c.whole;
+        EXPECT_EQ(check.saveCount, c.saveCount);
         // Wherever a write is cut off, what is left is not taken for a whole file.
-        for (std::size_t size = 0; size < whole.size(); ++size) {
-            ASSERT_FALSE(isCompleteSettingsFile(std::string_view(whole).substr(0, size))) << size;
+        for (std::size_t size = 0; size < c.whole.size(); ++size) {
+            ASSERT_FALSE(checkCopy(std::string_view(c.whole).substr(0, size)).complete)
+                << size << ": " << c.whole.substr(0, size);
         }
     }
+}
+
+TEST(CompleteSettingsFile, EarlierVersionsFilesAreJudgedAsBefore) {
+    // Its whole file with the position unknown cannot be told from one cut off before "x".
+    EXPECT_FALSE(checkCopy(test::savedProfile(150, 300, false).serialize()).complete);
+    // A file that an earlier version saved over this version's keeps the mark: whole still.
+    Profile resaved = Profile::parse(savedFile(150, 300, 5, false));
+    writeSettings(resaved, readSettings(resaved, kScreen));
+    EXPECT_EQ(checkCopy(resaved.serialize()).saveCount, 5);
+    EXPECT_TRUE(checkCopy(resaved.serialize()).complete) << resaved.serialize();
+}
+
+TEST(SettingsFile, EachSaveCountsOneAboveTheFileAndAnyCountThisCopySaw) {
+    Harness h;
+    h.store.files[kPath] = savedFile(3, 300, 41);
+    const StoredSettings settings = h.file.load(kScreen);
+    const auto countOnDisk = [&h] { return checkCopy(h.store.files[kPath]).saveCount; };
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(countOnDisk(), 42);
+    // Another copy saved meanwhile.
+    h.store.files[kPath] = savedFile(3, 300, 50);
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(countOnDisk(), 51);
+    // The file removed: the count goes on from what this copy wrote.
+    h.store.files.erase(kPath);
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(countOnDisk(), 52);
+    // The same for a copy that only loaded its count.
+    Harness fresh;
+    fresh.store.files[kPath] = savedFile(3, 300, 9);
+    const StoredSettings loaded = fresh.file.load(kScreen);
+    fresh.store.files.erase(kPath);
+    ASSERT_TRUE(fresh.file.save(loaded));
+    EXPECT_EQ(checkCopy(fresh.store.files[kPath]).saveCount, 10);
 }
 
 // One case of what a start finds: the file and what saves cut short left beside it.
@@ -366,18 +449,90 @@ const std::string kOtherTemporary = "pelmor/.pelm.ini.X9Y8Z7";
 const std::string kBackup = "pelmor/rf1a2b.tmp";
 constexpr auto kBackupKind = FileStore::Leftover::Kind::Backup;
 
-TEST(SettingsFile, NewestCompleteCopyBecomesTheFileAndOnlyStaleCopiesGo) {
-    const std::string complete150 = savedFile(150);
-    const std::string complete149 = savedFile(149, 200);
-    const std::string halfWritten = complete150.substr(0, complete150.size() / 2);
-    struct Case {
-        const char* what;
-        std::vector<Found> found;
-        std::string expected;             // the file's content afterwards
-        std::set<std::string> remaining;  // every path left
-        bool reported;                    // one line says where the settings came from
+// What a start makes of the file and the copies beside it.
+struct RecoveryCase {
+    const char* what;
+    std::vector<Found> found;
+    std::string expected;             // the file's content afterwards
+    std::set<std::string> remaining;  // every path left
+    bool reported;                    // one line says where the settings came from
+};
+
+void checkRecovery(const RecoveryCase& c) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    for (const Found& found : c.found) {
+        h.store.files[found.name] = found.content;
+        h.store.modified[found.name] = found.modified;
+        if (found.name != kPath) {
+            h.store.leftoverFiles.push_back({found.name, found.kind, {}});
+        }
+    }
+    const StoredSettings settings = h.file.load(kScreen);
+    std::set<std::string> remaining;
+    for (const auto& [path, content] : h.store.files) {
+        remaining.insert(path);
+    }
+    EXPECT_EQ(remaining, c.remaining);
+    EXPECT_EQ(h.store.files[kPath], c.expected);
+    EXPECT_EQ(settings.LogCount, c.expected.empty() ? 0 : load(c.expected).LogCount);
+    EXPECT_EQ(h.errors.size(), c.reported ? 1u : 0u);
+    EXPECT_EQ(h.store.events.back(), "let go");
+}
+
+TEST(SettingsFile, CountOfSavesTellsTheNewestCopyWhateverTheClockDid) {
+    const std::string unknownPosition = savedFile(150, 300, 8, false);
+    const std::string older = savedFile(149, 200, 7);
+    const std::string newer = savedFile(150, 300, 8);
+    const std::string cutBeforeItsCount = newer.substr(0, newer.rfind("count="));
+    const RecoveryCase cases[] = {
+        {"no file, and a whole save with the position unknown under its temporary name",
+         {{kTemporary, unknownPosition, 20}},
+         unknownPosition,
+         {kPath},
+         true},
+        {"the same beside the file it was to replace",
+         {{kPath, older, 10}, {kTemporary, unknownPosition, 20}},
+         unknownPosition,
+         {kPath},
+         true},
+        {"the clock set back between two saves: the file is newer, though its time is older",
+         {{kPath, newer, 10}, {kTemporary, older, 20}},
+         newer,
+         {kPath},
+         false},
+        {"times in 2-second steps tie: the newer copy still wins",
+         {{kPath, older, 10}, {kTemporary, newer, 10}},
+         newer,
+         {kPath},
+         true},
+        {"two saves from the same file: the one that went through stays",
+         {{kPath, savedFile(149, 200, 8), 10}, {kTemporary, newer, 20}},
+         savedFile(149, 200, 8),
+         {kPath},
+         false},
+        {"between leftovers alike, the count decides",
+         {{kTemporary, newer, 10}, {kOtherTemporary, older, 20}},
+         newer,
+         {kPath},
+         true},
+        {"a copy cut off just before its count is never taken, even with no file",
+         {{kTemporary, cutBeforeItsCount, 20}},
+         "",
+         {},
+         false},
     };
-    const Case cases[] = {
+    for (const RecoveryCase& c : cases) {
+        checkRecovery(c);
+    }
+}
+
+TEST(SettingsFile, NewestCompleteCopyBecomesTheFileAndOnlyStaleCopiesGo) {
+    // Files of an earlier version, which only their times can order.
+    const std::string complete150 = earlierFile(150);
+    const std::string complete149 = earlierFile(149, 200);
+    const std::string halfWritten = complete150.substr(0, complete150.size() / 2);
+    const RecoveryCase cases[] = {
         {"killed inside ReplaceFileW: the complete temporary wins over the older backup",
          {{kTemporary, complete150, 20}, {kBackup, complete149, 10, kBackupKind}},
          complete150,
@@ -424,32 +579,15 @@ TEST(SettingsFile, NewestCompleteCopyBecomesTheFileAndOnlyStaleCopiesGo) {
          {},
          false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Harness h;
-        for (const Found& found : c.found) {
-            h.store.files[found.name] = found.content;
-            h.store.modified[found.name] = found.modified;
-            if (found.name != kPath) {
-                h.store.leftoverFiles.push_back({found.name, found.kind});
-            }
-        }
-        const StoredSettings settings = h.file.load(kScreen);
-        std::set<std::string> remaining;
-        for (const auto& [path, content] : h.store.files) {
-            remaining.insert(path);
-        }
-        EXPECT_EQ(remaining, c.remaining);
-        EXPECT_EQ(h.store.files[kPath], c.expected);
-        EXPECT_EQ(settings.LogCount, c.expected.empty() ? 0 : load(c.expected).LogCount);
-        EXPECT_EQ(h.errors.size(), c.reported ? 1u : 0u);
+    for (const RecoveryCase& c : cases) {
+        checkRecovery(c);
     }
 }
 
 TEST(SettingsFile, RecoveryNamesTheCopyItTookOnce) {
     Harness h;
     h.store.files[kTemporary] = savedFile(150);
-    h.store.leftoverFiles.push_back({kTemporary, FileStore::Leftover::Kind::Temporary});
+    h.store.leftoverFiles.push_back({kTemporary, FileStore::Leftover::Kind::Temporary, {}});
     EXPECT_EQ(h.file.load(kScreen).LogCount, 150);
     ASSERT_EQ(h.errors.size(), 1u);
     EXPECT_NE(h.errors[0].find("recovered from " + kTemporary), std::string::npos) << h.errors[0];
@@ -462,8 +600,8 @@ TEST(SettingsFile, CopyThatCannotBeMovedIsReadAndKeptUntilASaveReplacesIt) {
     h.store.files[kTemporary] = savedFile(150);
     h.store.files[kBackup] = savedFile(149);
     h.store.modified[kTemporary] = 20;
-    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary},
-                             {kBackup, kBackupKind}};
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary, {}},
+                             {kBackup, kBackupKind, {}}};
     h.store.restoreError = "cannot move it: Access denied";
     StoredSettings settings = h.file.load(kScreen);
     EXPECT_EQ(settings.LogCount, 150);
@@ -485,20 +623,20 @@ TEST(SettingsFile, WhileTheFileCannotBeReadOnlyHalfWrittenTemporariesGo) {
     h.store.files[kOtherTemporary] = "[log]\r\n0=5";
     h.store.files[kBackup] = savedFile(149);
     h.store.modified = {{kTemporary, 20}, {kOtherTemporary, 30}, {kBackup, 10}};
-    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary},
-                             {kOtherTemporary, FileStore::Leftover::Kind::Temporary},
-                             {kBackup, kBackupKind}};
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary, {}},
+                             {kOtherTemporary, FileStore::Leftover::Kind::Temporary, {}},
+                             {kBackup, kBackupKind, {}}};
     EXPECT_EQ(h.file.load(kScreen).LogCount, 0);
     EXPECT_EQ(h.store.events, (std::vector<std::string>{
                                   "read " + kPath, "read " + kTemporary, "read " + kOtherTemporary,
-                                  "discard " + kOtherTemporary, "read " + kBackup}));
+                                  "read " + kBackup, "discard " + kOtherTemporary, "let go"}));
 }
 
 TEST(SettingsFile, TemporaryThatARunningSaveHoldsIsLeftAlone) {
     Harness h;
     h.store.files[kTemporary] = "[log]\r\n";
     h.store.unreadable.insert(kTemporary);  // open without sharing, on Windows
-    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary}};
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary, {}}};
     h.file.load(kScreen);
     EXPECT_TRUE(h.store.files.contains(kTemporary));
     EXPECT_TRUE(h.errors.empty());

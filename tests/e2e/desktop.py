@@ -295,7 +295,8 @@ def ini_values(text):
             section = line.strip("[]").lower()
         elif "=" in line:
             key, value = line.split("=", 1)
-            (log if section == "log" else setup)[key.strip().lower()] = value.strip()
+            if section in ("log", "setup"):
+                (log if section == "log" else setup)[key.strip().lower()] = value.strip()
     history = []
     while log.get(str(len(history)), "") != "":
         history.append(int(log[str(len(history))]))

@@ -2,11 +2,13 @@
 #include "platform/linux/posix_file_store.h"
 
 #include "monitor/settings_file.h"
+#include "platform/linux/file_descriptor.h"
 #include "tests/support/saved_settings.h"
 #include "tests/support/temporary_directory.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,7 +316,7 @@ TEST(PosixFileStore, StartAfterACrashKeepsTheNewestCompleteCopyOnly) {
         std::string leftover;
         std::string expected;
     };
-    const std::string complete = test::savedSettingsFile(150);
+    const std::string complete = test::savedSettingsFile(150, 300, 2);
     const Case cases[] = {
         {"old file and complete new one", true, complete, complete},
         {"complete new one alone", false, complete, complete},
@@ -349,6 +352,25 @@ TEST(PosixFileStore, StartAfterACrashKeepsTheNewestCompleteCopyOnly) {
     }
 }
 
+// The names in a folder that were opened, from the inotify events read so far.
+std::set<std::string> openedNames(int watch) {
+    std::set<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t size = ::read(watch, buffer, sizeof buffer);
+        if (size <= 0) {
+            return names;
+        }
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) {
+                names.insert(event->name);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 TEST(PosixFileStore, FindsAndDeletesOnlyStaleTemporaryFilesOfOurOwn) {
     TemporaryDirectory dir;
     fs::create_directory(dir.path() / "dotfiles");
@@ -368,38 +390,74 @@ TEST(PosixFileStore, FindsAndDeletesOnlyStaleTemporaryFilesOfOurOwn) {
     make("pelm.ini.Ab3xZ9");
     make(".other.ini.Ab3xZ9");
     fs::create_symlink(make("victim"), where / ".pelm.ini.Link01");
+    fs::create_hard_link(where / "victim", where / ".pelm.ini.Hard01");
     fs::create_directory(where / ".pelm.ini.Dir001");
     ASSERT_EQ(::mkfifo((where / ".pelm.ini.Fifo01").c_str(), 0600), 0);
     // One that a replace running in another copy holds.
     const int busy = ::open(make(".pelm.ini.Busy01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(busy, LOCK_EX), 0);
     std::vector<std::string> kept = {
-        ".Pelm.ini.Ab3xZ9", ".other.ini.Ab3xZ9", ".pelm.ini.Ab-xZ9",
-        ".pelm.ini.Ab3xZ",  ".pelm.ini.Ab3xZ9~", ".pelm.ini.Busy01",
-        ".pelm.ini.Dir001", ".pelm.ini.Fifo01",  ".pelm.ini.Link01",
+        ".Pelm.ini.Ab3xZ9",  ".other.ini.Ab3xZ9", ".pelm.ini.Ab-xZ9", ".pelm.ini.Ab3xZ",
+        ".pelm.ini.Ab3xZ9~", ".pelm.ini.Busy01",  ".pelm.ini.Dir001", ".pelm.ini.Fifo01",
+        ".pelm.ini.Hard01",  ".pelm.ini.Link01",
     };
-    // Another user's file, where we may make one (as root).
-    if (::chown(make(".pelm.ini.Other1").c_str(), 65534, 65534) == 0 && ::geteuid() != 65534) {
+    // Another user's file: the tests run as root, who may make one.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(make(".pelm.ini.Other1").c_str(), 65534, 65534), 0);
         kept.push_back(".pelm.ini.Other1");
     }
     std::sort(kept.begin(), kept.end());
+    // Every file that is opened in the folder from now on.
+    const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(::inotify_add_watch(watch.get(), where.c_str(), IN_OPEN), 0);
 
     PosixFileStore store;
     std::vector<std::string> found;
     for (const auto& leftover : store.leftovers(dir.file("pelm.ini"))) {
         found.push_back(fs::path(leftover.path).filename().string());
+        EXPECT_EQ(leftover.content.bytes, "debris");
     }
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{".pelm.ini.000000", ".pelm.ini.Ab3xZ9"}));
     // Deleting refuses what is not a stale temporary file, should one take a leftover's name.
     for (const char* name :
          {".pelm.ini.000000", ".pelm.ini.Ab3xZ9", ".pelm.ini.Busy01", ".pelm.ini.Dir001",
-          ".pelm.ini.Fifo01", ".pelm.ini.Link01", ".pelm.ini.Other1"}) {
+          ".pelm.ini.Fifo01", ".pelm.ini.Hard01", ".pelm.ini.Link01", ".pelm.ini.Other1"}) {
         store.discard((where / name).string());
     }
     ::close(busy);
+    // Opened to be locked: the stale ones, and the one a running replace holds, unread.
+    EXPECT_EQ(openedNames(watch.get()),
+              (std::set<std::string>{".pelm.ini.000000", ".pelm.ini.Ab3xZ9", ".pelm.ini.Busy01"}))
+        << "never opened: the link, the hard link, the pipe, the other user's file";
     EXPECT_EQ(hiddenNamesIn(where), kept);
     EXPECT_EQ(contentOf((where / "victim").string()), "debris");
+}
+
+TEST(PosixFileStore, LeftoverIsHeldFromItsCheckUntilItIsSettled) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("pelm.ini");
+    const std::string leftover = dir.file(".pelm.ini.Ab3xZ9");
+    writeFile(leftover, "checked");
+
+    PosixFileStore starting;
+    const auto found = starting.leftovers(path);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].content.bytes, "checked");
+    // No other copy starting meanwhile takes it.
+    EXPECT_TRUE(PosixFileStore().leftovers(path).empty());
+
+    // Its name given to another file meanwhile: neither put in place nor deleted.
+    writeFile(dir.file("planted"), "planted");
+    fs::rename(dir.file("planted"), leftover);
+    EXPECT_NE(starting.restore(leftover, path), "");
+    starting.discard(leftover);
+    EXPECT_EQ(contentOf(leftover), "planted");
+    EXPECT_FALSE(fs::exists(path));
+
+    // Let go of, it is found again by the next start.
+    starting.letGoOfLeftovers();
+    ASSERT_EQ(PosixFileStore().leftovers(path).size(), 1u);
 }
 
 // Another copy starts, and settles what saves left, while this one is between writing and
@@ -426,6 +484,38 @@ TEST(PosixFileStore, TemporaryFileOfARunningReplaceIsNotTakenForDebris) {
     CopyStartsBeforeRename store(path);
     EXPECT_EQ(store.replace(path, kNew), "");
     EXPECT_EQ(contentOf(path), kNew);
+}
+
+// Another copy starts in the moment between the making of the temporary file and its lock,
+// and deletes the empty file as debris.
+class CopyStartsBeforeTheLock : public PosixFileStore {
+public:
+    explicit CopyStartsBeforeTheLock(std::string path) : path_(std::move(path)) {}
+    std::vector<std::string> taken;  // the temporary files that the other copy found
+
+protected:
+    void afterCreate(const std::string& temporaryPath) override {
+        if (taken.empty()) {
+            taken.push_back(temporaryPath);
+            PosixFileStore store;
+            SettingsFile(path_, store, [](std::string_view) {}).load({1920, 1080});
+        }
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(PosixFileStore, TemporaryFileTakenBeforeItsLockIsMadeAgainUnderAnotherName) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("pelm.ini");
+    writeFile(path, kOld);
+    CopyStartsBeforeTheLock store(path);
+    EXPECT_EQ(store.replace(path, kNew), "");
+    ASSERT_EQ(store.taken.size(), 1u);
+    EXPECT_FALSE(fs::exists(store.taken[0])) << "the other copy deleted the empty file";
+    EXPECT_EQ(contentOf(path), kNew);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
 }
 
 class FolderSyncFails : public PosixFileStore {

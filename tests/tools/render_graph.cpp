@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     if (argc == 4) {
         pelmor::appendToLog(stored.LogData, stored.LogCount, 42);
         pelmor::writeSettings(profile, stored);
+        pelmor::markWholeSave(profile, pelmor::checkCopy(bytes.str()).saveCount.value_or(0) + 1);
         std::ofstream saved(argv[3], std::ios::binary);
         saved << profile.serialize();
         if (!saved) {

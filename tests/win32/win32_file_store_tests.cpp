@@ -150,6 +150,30 @@ TEST_F(FileStoreTest, FolderInPlaceOfTheFileIsAnError) {
     EXPECT_FALSE(store_.replace(path_, kNew).empty());
 }
 
+// Makes the Users group the file's owner; false where the system keeps no owner of a file's own.
+bool giveToAnotherOwner(const std::filesystem::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BU", SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+        return false;
+    }
+    const bool set = SetFileSecurityW(path.c_str(), OWNER_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> now(size);
+    LPWSTR text = nullptr;
+    if (!set || size == 0 ||
+        !GetFileSecurityW(path.c_str(), OWNER_SECURITY_INFORMATION, now.data(), size, &size) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            now.data(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION, &text, nullptr)) {
+        return false;
+    }
+    const bool taken = std::wstring(text) == L"O:BU";
+    LocalFree(text);
+    return taken;
+}
+
 TEST_F(FileStoreTest, FindsOurTemporariesAndTheReplacesBackupsButNothingElse) {
     writeFile(ini_, kOld);
     const std::set<std::wstring> found = {L".pelm.ini.A1B2C3", L".pelm.ini.00ff9z", L"rf1a2b.tmp",
@@ -167,6 +191,12 @@ TEST_F(FileStoreTest, FindsOurTemporariesAndTheReplacesBackupsButNothingElse) {
     CreateDirectoryW(folder_.wide(L".pelm.ini.FOLDER").c_str(), nullptr);
     writeFile(folder_.path() / L".pelm.ini.RDONLY", kNew);
     SetFileAttributesW(folder_.wide(L".pelm.ini.RDONLY").c_str(), FILE_ATTRIBUTE_READONLY);
+    // Another name of someone's file, and a file of another owner.
+    writeFile(folder_.path() / L"victim", kNew);
+    ASSERT_TRUE(CreateHardLinkW(folder_.wide(L".pelm.ini.HRDLNK").c_str(),
+                                folder_.wide(L"victim").c_str(), nullptr));
+    writeFile(folder_.path() / L".pelm.ini.OTHERS", kNew);
+    const bool otherOwner = giveToAnotherOwner(folder_.path() / L".pelm.ini.OTHERS");
 
     std::set<std::wstring> listed;
     for (const auto& leftover : store_.leftovers(path_)) {
@@ -175,14 +205,21 @@ TEST_F(FileStoreTest, FindsOurTemporariesAndTheReplacesBackupsButNothingElse) {
         EXPECT_EQ(leftover.kind, name.starts_with(L".") ? FileStore::Leftover::Kind::Temporary
                                                         : FileStore::Leftover::Kind::Backup);
     }
+    if (!otherOwner) {
+        listed.erase(L".pelm.ini.OTHERS");  // where owners cannot be set, it is ours after all
+    }
     EXPECT_EQ(listed, found);
 
-    // Deleting refuses what a user made read-only, and folders.
-    store_.discard(folder_.utf8(L".pelm.ini.RDONLY"));
-    store_.discard(folder_.utf8(L".pelm.ini.FOLDER"));
-    store_.discard(folder_.utf8(L"rf1a2b.tmp"));
-    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.RDONLY"));
-    EXPECT_TRUE(std::filesystem::exists(folder_.path() / L".pelm.ini.FOLDER"));
+    // Deleting refuses all but what was listed: what a user made read-only, folders, links.
+    for (const wchar_t* name : {L".pelm.ini.RDONLY", L".pelm.ini.FOLDER", L".pelm.ini.HRDLNK",
+                                L".pelm.ini.OTHERS", L"rf1a2b.tmp"}) {
+        store_.discard(folder_.utf8(name));
+    }
+    for (const wchar_t* name :
+         {L".pelm.ini.RDONLY", L".pelm.ini.FOLDER", L".pelm.ini.HRDLNK", L"victim"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder_.path() / name)) << win32::toUtf8(name);
+    }
+    EXPECT_EQ(std::filesystem::exists(folder_.path() / L".pelm.ini.OTHERS"), otherOwner);
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / L"rf1a2b.tmp"));
     EXPECT_EQ(contentOf(ini_), kOld);
 }
@@ -232,6 +269,52 @@ TEST_F(StartTest, HalfWrittenTemporaryGoesAndOneBeingWrittenStays) {
     EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(StartTest, LeftoverIsHeldFromItsCheckUntilItIsSettled) {
+    writeFile(folder_.path() / L".pelm.ini.0A1B2C", "checked");
+    const std::wstring leftover = folder_.wide(L".pelm.ini.0A1B2C");
+    const auto found = store_.leftovers(path_);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].content.bytes, "checked");
+    // Nobody else takes it, writes it, renames it or deletes it meanwhile.
+    EXPECT_TRUE(win32::Win32FileStore().leftovers(path_).empty());
+    EXPECT_FALSE(DeleteFileW(leftover.c_str()));
+    EXPECT_FALSE(MoveFileExW(leftover.c_str(), ini_.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(CreateFileW(leftover.c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    // Let go of, it is found again; put in place, it is the file.
+    store_.letGoOfLeftovers();
+    ASSERT_EQ(store_.leftovers(path_).size(), 1U);
+    EXPECT_EQ(store_.restore(found[0].path, path_), "");
+    EXPECT_EQ(contentOf(ini_), "checked");
+    EXPECT_EQ(folder_.entries(), 1U);
+}
+
+// Another copy starts, and settles what saves left, while this one is about to rename.
+class CopyStartsBeforeTheRename : public win32::Win32FileStore {
+public:
+    explicit CopyStartsBeforeTheRename(std::string path) : path_(std::move(path)) {}
+
+protected:
+    void beforeReplace(const std::wstring&) override {
+        win32::Win32FileStore store;
+        SettingsFile(path_, store, [](std::string_view) {}).load({1920, 1080});
+    }
+
+private:
+    std::string path_;
+};
+
+TEST_F(StartTest, TemporaryFileAboutToBeRenamedIsNotTakenByAStartingCopy) {
+    writeAged(L"pelm.ini", test::savedSettingsFile(20), 1);
+    CopyStartsBeforeTheRename saving(path_);
+    const std::string next = test::savedSettingsFile(21, 300, 2);
+    EXPECT_EQ(saving.replace(path_, next), "");
+    EXPECT_EQ(contentOf(ini_), next);
+    EXPECT_EQ(folder_.entries(), 1U);
+}
+
 // Stops the replacement at its most fragile moment, as a crash or a power cut would.
 class CrashingStore : public win32::Win32FileStore {
 protected:
@@ -242,12 +325,13 @@ TEST_F(StartTest, CrashBeforeTheRenameLeavesTheOldFileWholeAndTheNextStartTakesT
     writeAged(L"pelm.ini", test::savedSettingsFile(20), 1);
     SetFileAttributesW(ini_.c_str(), FILE_ATTRIBUTE_HIDDEN);
     CrashingStore crashing;
-    EXPECT_THROW(crashing.replace(path_, test::savedSettingsFile(21)), std::runtime_error);
+    const std::string next = test::savedSettingsFile(21, 300, 2);  // the next save's count
+    EXPECT_THROW(crashing.replace(path_, next), std::runtime_error);
     EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(20));
     EXPECT_EQ(folder_.entries(), 2U);
 
     EXPECT_EQ(start().LogCount, 21);
-    EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(21));
+    EXPECT_EQ(contentOf(ini_), next);
     EXPECT_NE(GetFileAttributesW(ini_.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
     EXPECT_EQ(folder_.entries(), 1U);
 }
