@@ -151,15 +151,27 @@ def popups(desktop):
     return shown
 
 
-def choose_from_menu(desktop, icon, first):
-    """Right-clicks the icon at `icon` (x, y) and clicks the menu's first or last item."""
-    before = popups(desktop)
-    desktop.xdotool("mousemove", *icon)
-    desktop.xdotool("click", 3)
-    # The menu: a new popup taller than a tooltip line.
-    menu = wait_for(lambda: [g for w, g in popups(desktop).items()
-                             if w not in before and g and g[3] > 40],
-                    what="the icon's menu")[0]
+def choose_from_menu(desktop, icon, first, attempts=1):
+    """Right-clicks the icon and clicks the menu's first or last item. `icon` is its (x, y), or
+    a function that finds it: then a click that opens no menu (the panel moved its icons in
+    the meantime, as a desktop's own start-up notification makes it do) is tried again on the
+    icon's new place, up to `attempts` times."""
+    locate = icon if callable(icon) else (lambda: icon)
+    for attempt in range(attempts):
+        before = popups(desktop)
+        desktop.xdotool("mousemove", *locate())
+        desktop.xdotool("click", 3)
+        try:
+            # The menu: a new popup taller than a tooltip line.
+            menu = wait_for(lambda: [g for w, g in popups(desktop).items()
+                                     if w not in before and g and g[3] > 40],
+                            timeout=5 if attempt + 1 < attempts else 10,
+                            what="the icon's menu")[0]
+            break
+        except AssertionError:
+            if attempt + 1 == attempts:
+                raise
+            desktop.xdotool("key", "Escape")  # whatever else the click opened
     left, top, width, height = menu
     # Items are about 25 pixels high; aim well inside the first or the last one.
     y = top + 14 if first else top + height - 14
@@ -174,9 +186,11 @@ def check_icon_menu_and_close(test, desktop):
     from test_tray_hosts import about_dialog
 
     pelmor = start_program(test, desktop)
-    icon = find_status_icon(desktop, SUN)
 
-    choose_from_menu(desktop, icon, first=True)
+    def icon():
+        return find_status_icon(desktop, SUN)
+
+    choose_from_menu(desktop, icon, first=True, attempts=3)
     dialog = wait_for(lambda: about_dialog(desktop), what="the about dialog")
     desktop.xdotool("windowactivate", dialog)
     desktop.xdotool("key", "Escape")
@@ -185,7 +199,7 @@ def check_icon_menu_and_close(test, desktop):
 
     with FileWrites(pelmor.ini) as writes:
         writes.take()
-        choose_from_menu(desktop, icon, first=False)
+        choose_from_menu(desktop, icon, first=False, attempts=3)
         test.assertEqual(pelmor.proc.wait(10), 0)
         test.assertGreaterEqual(writes.take(), 1)
     history, setup = ini_values(pelmor.read_ini())
