@@ -432,15 +432,14 @@ void Profile::writeLastLine(std::string_view section, std::string_view key,
             lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(later->header),
                          lines_.begin() + static_cast<std::ptrdiff_t>(later->end));
         }
-        // Only the first line of the key is ever read; it goes, and every other stays.
-        const auto old =
-            std::find_if(moved.begin() + 1, moved.end(), [key](const std::string& line) {
-                const auto entry = keyLine(line);
-                return entry && equalsIgnoringCase(entry->key, key);
-            });
-        if (old != moved.end()) {
-            moved.erase(old);
-        }
+        // Every line of the key goes: a second one left by other hands would be read in place
+        // of the new last line for good.
+        moved.erase(std::remove_if(moved.begin() + 1, moved.end(),
+                                   [key](const std::string& line) {
+                                       const auto entry = keyLine(line);
+                                       return entry && equalsIgnoringCase(entry->key, key);
+                                   }),
+                    moved.end());
         while (moved.size() > 1 && isBlankLine(moved.back())) {
             moved.pop_back();
         }

@@ -37,7 +37,8 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
     // Writes the key as the file's last line: its section (the first of that name; any later
-    // one of the name, never read, goes) moves to the end of the file with the key last in it.
+    // one of the name, never read, goes) moves to the end of the file with the key last in it,
+    // and no other line of the key.
     void writeLastLine(std::string_view section, std::string_view key, std::string_view value);
     // Whether the key's line, as a read finds it, is the file's last line.
     bool isLastLine(std::string_view section, std::string_view key) const;

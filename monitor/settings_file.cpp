@@ -98,6 +98,11 @@ int kindRank(const Candidate& c) {
 // File times decide only for files of earlier versions, and on a tie the file itself, then a
 // temporary file (newer content than a backup of the file it was to replace).
 bool newerThan(const Candidate& a, const Candidate& b) {
+    // A file without a count was last written by an earlier version, before any that counts:
+    // and an order by count here and by time there would go round in circles.
+    if (a.saveCount.has_value() != b.saveCount.has_value()) {
+        return a.saveCount.has_value();
+    }
     if (a.saveCount && b.saveCount) {
         if (*a.saveCount != *b.saveCount) {
             return *a.saveCount > *b.saveCount;
@@ -195,7 +200,7 @@ SettingsFile::SettingsFile(std::string path, FileStore& store, ErrorSink errors)
     : path_(std::move(path)), store_(store), errors_(std::move(errors)) {}
 
 StoredSettings SettingsFile::load(const StartScreens& screens) {
-    FileStore::ReadResult file = recoverInterruptedSave(readWithinLimit(store_, path_));
+    FileStore::ReadResult file = recoverInterruptedSave();
     switch (file.status) {
         case FileStore::Status::Ok:
             unreadable_ = false;
@@ -253,9 +258,12 @@ bool SettingsFile::save(const StoredSettings& settings) {
     return false;
 }
 
-FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult file) {
+FileStore::ReadResult SettingsFile::recoverInterruptedSave() {
+    // The leftovers first, then the file: a save of another running copy that lands between
+    // the two is seen in the file, and its temporary file, renamed, is no leftover any more.
     const std::vector<FileStore::Leftover> leftovers = store_.leftovers(path_);
     const HeldLeftovers held(store_);
+    FileStore::ReadResult file = readWithinLimit(store_, path_);
     std::vector<Candidate> complete;
     if (file.status == FileStore::Status::Ok) {
         complete.push_back({nullptr, &file, saveCountOf(Profile::parse(file.bytes))});
@@ -285,17 +293,25 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult
         lastSaveCount_ = std::max(lastSaveCount_, copy.saveCount.value_or(0));
     }
     FileStore::ReadResult result = *newest->content;
+    if (newest->leftover != nullptr && fileChangedSince(file)) {
+        // Another copy saved meanwhile: its save is newer than anything a start found.
+        return readWithinLimit(store_, path_);
+    }
     if (newest->leftover != nullptr) {
         const std::string& copy = newest->leftover->path;
         const std::string error = store_.restore(copy, path_);
+        const std::string recovered = "Settings recovered from " + copy +
+                                      ", the newest complete copy left by a save that was cut "
+                                      "short";
         // When it cannot be moved, it is read from where it is and kept until a save has put
         // the settings in place.
-        report(error.empty() ? "Settings recovered from " + copy +
-                                   ", the newest complete copy left by a save that was cut short"
-                             : "Settings taken from " + copy +
-                                   ", left by a save that was cut short; it cannot be put in "
-                                   "place of " +
-                                   path_ + ": " + error);
+        report(error.empty()                 ? recovered
+               : store_.newContentInPlace() ? recovered + ", but a power cut may still undo it: " +
+                                                  error
+                                            : "Settings taken from " + copy +
+                                                  ", left by a save that was cut short; it cannot "
+                                                  "be put in place of " +
+                                                  path_ + ": " + error);
     }
     for (auto older = complete.begin(); older != complete.end(); ++older) {
         if (older != newest && older->leftover != nullptr) {
@@ -303,6 +319,11 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave(FileStore::ReadResult
         }
     }
     return result;
+}
+
+bool SettingsFile::fileChangedSince(const FileStore::ReadResult& read) const {
+    const FileStore::ReadResult now = readWithinLimit(store_, path_);
+    return now.status != read.status || now.bytes != read.bytes;
 }
 
 std::int32_t SettingsFile::nextSaveCount(const Profile& onDisk) const {

@@ -76,8 +76,8 @@ public:
     // replaces anything but a regular file. Returns the reason on failure, an empty string on
     // success.
     virtual std::string replace(const std::string& path, std::string_view bytes) = 0;
-    // After a replace that returned a reason: true when the new content is in place all the
-    // same, and only whether it would survive a power cut is in doubt.
+    // After a replace or a restore that returned a reason: true when the new content is in
+    // place all the same, and only whether it would survive a power cut is in doubt.
     virtual bool newContentInPlace() const { return false; }
 
     // What replaces cut short left beside the file, each checked (a plain file of this user,
@@ -140,7 +140,9 @@ private:
     // the file, and is what the caller reads; older copies and half-written temporary files
     // are deleted. While the file cannot be read, no copy is put in its place or deleted,
     // as only a half-written temporary file is surely worth nothing. Returns the file read.
-    FileStore::ReadResult recoverInterruptedSave(FileStore::ReadResult file);
+    FileStore::ReadResult recoverInterruptedSave();
+    // Whether the file is no longer what `read` found: another copy saved it meanwhile.
+    bool fileChangedSince(const FileStore::ReadResult& read) const;
 
     // The count the next save writes: above the one on disk and any this copy saw or wrote,
     // so that a file removed meanwhile does not turn an older copy into the newest.

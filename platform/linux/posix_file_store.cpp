@@ -418,6 +418,7 @@ PosixFileStore::HeldLeftover* PosixFileStore::heldStill(const std::string& lefto
 }
 
 std::string PosixFileStore::restore(const std::string& leftover, const std::string& linkOrPath) {
+    newContentInPlace_ = false;
     const HeldLeftover* held = heldStill(leftover);
     if (held == nullptr) {
         return "it is no longer the file that was read";
@@ -437,7 +438,9 @@ std::string PosixFileStore::restore(const std::string& leftover, const std::stri
     }
     held_.erase(leftover);
     const std::string directory = directoryPrefix(end.path);
-    return syncDirectory(directory.empty() ? "." : directory);
+    const std::string error = syncDirectory(directory.empty() ? "." : directory);
+    newContentInPlace_ = !error.empty();
+    return error;
 }
 
 void PosixFileStore::discard(const std::string& leftover) {

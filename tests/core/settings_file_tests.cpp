@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -11,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/saved_settings.h"
@@ -39,9 +42,20 @@ public:
     std::map<std::string, std::int64_t> modified;  // last write per path; 0 when not set
     std::set<std::string> unreadable;              // paths that fail to read
     std::string restoreError;                      // when set, restores fail with it
+    // Runs once, after the first read of `kPath`: another copy of the program saving then.
+    std::function<void()> afterFirstReadOfFile;
 
     ReadResult read(const std::string& path) override {
         events.push_back("read " + path);
+        if (path == kPath && afterFirstReadOfFile) {
+            const ReadResult result = readNow(path);
+            std::exchange(afterFirstReadOfFile, nullptr)();
+            return result;
+        }
+        return readNow(path);
+    }
+
+    ReadResult readNow(const std::string& path) {
         if (!readError.empty() || unreadable.contains(path)) {
             return {Status::Failed, {}, readError.empty() ? "Permission denied" : readError};
         }
@@ -73,13 +87,13 @@ public:
 
     std::string restore(const std::string& leftover, const std::string& path) override {
         events.push_back("restore " + leftover);
-        if (!restoreError.empty()) {
+        if (!restoreError.empty() && !replacedAnyway) {
             return restoreError;
         }
         files[path] = files[leftover];
         modified[path] = modified[leftover];
         files.erase(leftover);
-        return {};
+        return restoreError;
     }
 
     void discard(const std::string& leftover) override {
@@ -385,6 +399,8 @@ TEST(CompleteSettingsFile, EveryWholeSaveCountsAndNoCopyCutShortDoes) {
                    "k=v\r\n",
                    false),
          42},
+        {"two lines of the count in its section, one left by other hands",
+         savedFrom("[log]\r\n0=1\r\n1=\r\n[Save]\r\ncount=6\r\ncount=2\r\n", false), 7},
         {"a long history, as a later save writes it", savedFile(150, 300, 9), 9},
         {"an earlier version's file", earlierFile(150), std::nullopt},
         {"an earlier version's file with no history", earlierFile(0), std::nullopt},
@@ -516,6 +532,11 @@ TEST(SettingsFile, CountOfSavesTellsTheNewestCopyWhateverTheClockDid) {
          newer,
          {kPath},
          true},
+        {"an earlier version's backup with a later time than a counted copy: the count wins",
+         {{kTemporary, older, 10}, {kBackup, earlierFile(150), 20, kBackupKind}},
+         older,
+         {kPath},
+         true},
         {"a copy cut off just before its count is never taken, even with no file",
          {{kTemporary, cutBeforeItsCount, 20}},
          "",
@@ -615,6 +636,19 @@ TEST(SettingsFile, CopyThatCannotBeMovedIsReadAndKeptUntilASaveReplacesIt) {
     EXPECT_EQ(load(h.store.files[kPath]).LogCount, 150);
 }
 
+TEST(SettingsFile, CopyPutInPlaceWhoseFolderCannotBeSyncedIsSaidToBeRecovered) {
+    Harness h;
+    h.store.files[kTemporary] = savedFile(150);
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary, {}}};
+    h.store.restoreError = "cannot sync the folder: Input/output error";
+    h.store.replacedAnyway = true;
+    EXPECT_EQ(h.file.load(kScreen).LogCount, 150);
+    EXPECT_EQ(h.store.files[kPath], savedFile(150));
+    ASSERT_EQ(h.errors.size(), 1u);
+    EXPECT_EQ(h.errors[0].find("Settings recovered from " + kTemporary), 0u) << h.errors[0];
+    EXPECT_NE(h.errors[0].find("a power cut may still undo it"), std::string::npos) << h.errors[0];
+}
+
 TEST(SettingsFile, WhileTheFileCannotBeReadOnlyHalfWrittenTemporariesGo) {
     Harness h;
     h.store.files[kPath] = savedFile(10);
@@ -628,8 +662,22 @@ TEST(SettingsFile, WhileTheFileCannotBeReadOnlyHalfWrittenTemporariesGo) {
                              {kBackup, kBackupKind, {}}};
     EXPECT_EQ(h.file.load(kScreen).LogCount, 0);
     EXPECT_EQ(h.store.events, (std::vector<std::string>{
-                                  "read " + kPath, "read " + kTemporary, "read " + kOtherTemporary,
-                                  "read " + kBackup, "discard " + kOtherTemporary, "let go"}));
+                                  "read " + kTemporary, "read " + kOtherTemporary, "read " + kBackup,
+                                  "read " + kPath, "discard " + kOtherTemporary, "let go"}));
+}
+
+TEST(SettingsFile, AStartNeverPutsALeftoverOverASaveThatAnotherCopyMadeMeanwhile) {
+    // A copy killed in its save left count 8; another copy, still running, saves count 8 too
+    // (it never saw the leftover) just after the starting copy read the file's count 7.
+    Harness h;
+    h.store.files[kPath] = savedFile(149, 200, 7);
+    h.store.files[kTemporary] = savedFile(150, 300, 8);
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary, {}}};
+    const std::string otherCopysSave = savedFile(151, 400, 8);
+    h.store.afterFirstReadOfFile = [&] { h.store.files[kPath] = otherCopysSave; };
+    EXPECT_EQ(h.file.load(kScreen).LogCount, 151);
+    EXPECT_EQ(h.store.files[kPath], otherCopysSave);
+    EXPECT_EQ(std::count(h.store.events.begin(), h.store.events.end(), "restore " + kTemporary), 0);
 }
 
 TEST(SettingsFile, TemporaryThatARunningSaveHoldsIsLeftAlone) {
