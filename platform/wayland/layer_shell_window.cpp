@@ -138,8 +138,9 @@ void LayerShellWindow::applyLayer() {
         wl_surface_commit(surface_);
         connection_->flush();
     } else if (!drag_.active()) {
+        const Layer layer = wantedLayer();  // the new surface's probe starts knowing nothing
         destroySurface();
-        createSurface();
+        createSurface(layer);
     }
 }
 
@@ -178,7 +179,7 @@ void LayerShellWindow::showModal(TfrmAbout& dialog) {
     box.exec();
 }
 
-void LayerShellWindow::createSurface() {
+void LayerShellWindow::createSurface(std::optional<Layer> layer) {
     // A surface made now, for whatever reason, stands for one that was to come later.
     recreateTimer_.stop();
     const std::vector<OutputArea> areas = connection_->outputAreas();
@@ -190,7 +191,7 @@ void LayerShellWindow::createSurface() {
     output_ = connection_->outputs()[outputFor(position_, areas)].get();
     surface_ = wl_compositor_create_surface(connection_->compositor());
     wl_surface_add_listener(surface_, &LayerListeners::kSurface, this);
-    shownLayer_ = wantedLayer();
+    shownLayer_ = layer.value_or(wantedLayer());
     layer_ = zwlr_layer_shell_v1_get_layer_surface(connection_->layerShell(), surface_,
                                                    output_->output, protocolLayer(shownLayer_),
                                                    kNamespace);

@@ -65,7 +65,9 @@ public:
     void startTimerBase(int intervalMs) override { driver_.startTimerBase(intervalMs); }
 
 private:
-    void createSurface();
+    // `layer` when known already: a surface made again only to change its layer keeps the
+    // layer it was made for, though the new one does not yet know where the panels are.
+    void createSurface(std::optional<Layer> layer = std::nullopt);
     void destroySurface();
     void configured(std::uint32_t serial);
     void surfaceClosed(std::uint64_t generation);
