@@ -107,9 +107,10 @@ void QtTrayIcon::setVisible(bool visible) {
 }
 
 // The X11 icon shows while no D-Bus host does; while a new watcher has not said yet whether it
-// has one, the icon stays as it is, so that it never shows beside the item.
+// has one, a wanted icon stays as it is, so that it never shows beside the item. An icon no
+// longer wanted goes at once.
 void QtTrayIcon::updateX11Icon() {
-    if (item_.hostUnknown()) {
+    if (item_.hostUnknown() && wanted_) {
         return;
     }
     // The X11 notification area exists only for a program that runs on X11.

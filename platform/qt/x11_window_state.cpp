@@ -2,6 +2,7 @@
 #include "platform/qt/x11_window_state.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <poll.h>
 #include <xcb/xcb.h>
 #include <QGuiApplication>
 
@@ -203,13 +204,28 @@ std::optional<xcb_timestamp_t> currentServerTime() {
     xcb_change_property(c.get(), XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         0, nullptr);
     xcb_flush(c.get());
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c.get())) {
-        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
-        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
-            return reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+    // A click must never hang the program: a server that does not answer in a moment (or an
+    // error in place of the event) leaves the time unknown.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c.get())) {
+            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+            const std::uint8_t type = event->response_type & 0x7F;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                return reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            }
+            if (type == 0) {
+                return std::nullopt;  // the window or the property was refused
+            }
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(c.get())) {
+            return std::nullopt;
+        }
+        pollfd readable{xcb_get_file_descriptor(c.get()), POLLIN, 0};
+        ::poll(&readable, 1, static_cast<int>(left.count()));
     }
-    return std::nullopt;
 }
 
 // The window that the window manager has made active, if any.
