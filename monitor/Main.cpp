@@ -31,6 +31,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::TimerBaseTimer() {
+    keepWindowReachable();
     const PowerReading reading = classifyPower(services_.power.query());
     if (reading.state) {
         IconState = *reading.state;
@@ -151,6 +152,21 @@ void TfrmMain::applyTray() {
         services_.tray.setVisible(true);
     } else if (UseTray == 0 && shown) {
         services_.tray.setVisible(false);
+    }
+    // Without its icon a hidden window could never be brought back.
+    if (UseTray == 0 && !services_.window.isVisible()) {
+        services_.window.setVisible(true);
+    }
+}
+
+void TfrmMain::keepWindowReachable() {
+    if (services_.window.isVisible() || services_.tray.isShown()) {
+        ticksWithoutIcon_ = 0;
+        return;
+    }
+    if (++ticksWithoutIcon_ >= kIconLostTicks) {
+        ticksWithoutIcon_ = 0;
+        services_.window.setVisible(true);
     }
 }
 

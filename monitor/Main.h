@@ -76,11 +76,15 @@ public:
 
 private:
     void applyTopmost();
+    // Shows the window again once it has stayed hidden with no icon shown for kIconLostTicks
+    // ticks: nothing else could bring it back.
+    void keepWindowReachable();
     void applyTray();
     StoredSettings snapshot() const;
 
     MainServices services_;
     Canvas surface_;
+    int ticksWithoutIcon_ = 0;
 };
 
 }  // namespace pelmor

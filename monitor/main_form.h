@@ -24,6 +24,11 @@ constexpr bool isGraphDoubleClick(int x, int y) {
 
 // Milliseconds between two samples of the power status (TimerBase).
 inline constexpr int kTimerBaseInterval = 5000;
+// A hidden window whose icon no notification area shows comes back at the third tick that
+// finds it so: 10 to 15 seconds after the icon went. Long enough for a panel that restarts or
+// a watcher that takes the icon again (a few seconds), short enough that the program is never
+// out of reach for long.
+inline constexpr int kIconLostTicks = 3;
 
 static_assert(kGraphRect.right() == kMainClientWidth && kStripRect.right() == kGraphRect.left);
 

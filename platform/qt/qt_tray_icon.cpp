@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QMouseEvent>
 #include <QStyleHints>
 
 #include "monitor/Main.h"
@@ -32,46 +31,30 @@ QtTrayIcon::QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
       window_(window),
       clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
       item_(popupMenu) {
-    for (int i = 0; i < static_cast<int>(icons_.size()); ++i) {
-        icons_[static_cast<std::size_t>(i)] = pixelArtIcon({statusImage(i)});
-    }
     item_.setPixmaps(itemPixmaps(index_));
     clock_.start();
     connect(&item_, &StatusNotifierItem::activated, this,
             [this] { run(clicks_.activated(clock_.elapsed(), !window_.isVisible())); });
     connect(&item_, &StatusNotifierItem::menuRequested, this, &QtTrayIcon::openMenu);
     connect(&item_, &StatusNotifierItem::stateChanged, this, &QtTrayIcon::updateX11Icon);
-    // Qt's X11 icon acts when a button is pressed and knows only a left double click; the
-    // filter makes it act on releases and on a double click with any button instead.
-    qApp->installEventFilter(this);
+    // The X11 notification area exists only for a program that runs on X11.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        x11Icon_ = std::make_unique<X11TrayIcon>(
+            QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        x11Icon_->setPicture(statusImage(index_));
+        // It acts on releases, and on a double click with any button.
+        connect(x11Icon_.get(), &X11TrayIcon::released, this, [this](int button) {
+            if (button == 1) {
+                click();
+            } else if (button == 3) {
+                openMenu();
+            }
+        });
+        connect(x11Icon_.get(), &X11TrayIcon::doubleClicked, this, &QtTrayIcon::restoreStep);
+    }
 }
 
 QtTrayIcon::~QtTrayIcon() = default;
-
-bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
-    if (!watched->inherits("QSystemTrayIconSys")) {
-        return false;
-    }
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            return true;
-        case QEvent::MouseButtonDblClick:
-            // The press of the second click; its release then raises the click as usual.
-            restoreStep();
-            return true;
-        case QEvent::MouseButtonRelease: {
-            const auto button = static_cast<QMouseEvent*>(event)->button();
-            if (button == Qt::LeftButton) {
-                click();
-            } else if (button == Qt::RightButton) {
-                openMenu();
-            }
-            return true;
-        }
-        default:
-            return false;
-    }
-}
 
 void QtTrayIcon::setHint(std::string_view text) {
     if (!tooltip_.set(text)) {
@@ -85,19 +68,20 @@ void QtTrayIcon::setHint(std::string_view text) {
 }
 
 void QtTrayIcon::setIconIndex(int index) {
-    if (index < 0 || index >= static_cast<int>(icons_.size()) || index == index_) {
+    if (index < psOnLine || index > psCritical || index == index_) {
         return;
     }
     index_ = index;
     item_.setPixmaps(itemPixmaps(index_));
     if (x11Icon_) {
-        x11Icon_->setIcon(icons_[static_cast<std::size_t>(index_)]);
+        x11Icon_->setPicture(statusImage(index_));
     }
 }
 
+// Only what a notification area really holds: the item a host's watcher lists, or the X11 icon
+// embedded and mapped in a notification area.
 bool QtTrayIcon::isShown() const {
-    return item_.isRegistered() ||
-           (x11Icon_ && x11Icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable());
+    return item_.isRegistered() || (x11Icon_ && x11Icon_->isEmbedded());
 }
 
 void QtTrayIcon::setVisible(bool visible) {
@@ -110,20 +94,10 @@ void QtTrayIcon::setVisible(bool visible) {
 // has one, a wanted icon stays as it is, so that it never shows beside the item. An icon no
 // longer wanted goes at once.
 void QtTrayIcon::updateX11Icon() {
-    if (item_.hostUnknown() && wanted_) {
+    if (!x11Icon_ || (item_.hostUnknown() && wanted_)) {
         return;
     }
-    // The X11 notification area exists only for a program that runs on X11.
-    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    const bool x11Wanted = onX11 && wanted_ && !item_.hostPresent();
-    if (x11Wanted && !x11Icon_) {
-        x11Icon_ = std::make_unique<QSystemTrayIcon>(icons_[static_cast<std::size_t>(index_)]);
-        x11Icon_->setToolTip(hint_);
-        x11Icon_->setContextMenu(&popupMenu_);
-    }
-    if (x11Icon_ && x11Icon_->isVisible() != x11Wanted) {
-        x11Icon_->setVisible(x11Wanted);
-    }
+    x11Icon_->setWanted(wanted_ && !item_.hostPresent());
 }
 
 // At the cursor: after a right-button release on the X11 icon, or when a D-Bus host asks for

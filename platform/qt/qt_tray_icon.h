@@ -1,10 +1,9 @@
 // The icon in the notification area: a StatusNotifierItem of the program's own where a D-Bus
-// notification area shows items, Qt's X11 icon (the XEMBED protocol) where none does.
+// notification area shows items, an X11 icon of its own (the XEMBED protocol) where none does.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QSystemTrayIcon>
 #include <array>
 #include <memory>
 
@@ -12,6 +11,7 @@
 #include "monitor/window_ops.h"
 #include "platform/qt/status_notifier_item.h"
 #include "platform/qt/tray_click_filter.h"
+#include "platform/qt/x11_tray_icon.h"
 
 namespace pelmor {
 
@@ -34,10 +34,6 @@ public:
     bool isShown() const override;
     void setVisible(bool visible) override;
 
-protected:
-    // Mouse events on the icon embedded in an X11 notification area.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // Shows the X11 icon while the icon is wanted and no D-Bus notification area shows items.
     void updateX11Icon();
@@ -52,13 +48,11 @@ private:
     int index_ = 0;  // image 0 until the first state is known
     TrayTooltip tooltip_;
     QString hint_;  // the tooltip as the icons take it
-    std::array<QIcon, 5> icons_;
     TrayClickFilter clicks_;
     QElapsedTimer clock_;
     TfrmMain* frm_ = nullptr;
-    // Made only once it is needed: Qt picks its protocol when the first one is made, and
-    // only while no D-Bus host is registered does it pick X11.
-    std::unique_ptr<QSystemTrayIcon> x11Icon_;
+    // Only for a program that runs on X11.
+    std::unique_ptr<X11TrayIcon> x11Icon_;
     StatusNotifierItem item_;
 };
 

@@ -32,7 +32,8 @@ constexpr int kFirstRetryMs = 1000;
 constexpr int kLongestRetryMs = 30000;
 // The D-Bus default: a registration's answer is awaited this long, beside the retries.
 constexpr int kRegisterTimeoutMs = 25000;
-// Reading a property of the watcher; a watcher that takes longer is taken at its word.
+// Reading a property of the watcher; a watcher that takes longer is asked again, after a
+// second and then after each wait twice as long, up to half a minute.
 constexpr int kReadTimeoutMs = 1000;
 // After registering, the watcher's list is read at once and then after 1, 2, 4 and 8 s: a host
 // that drops an item while setting it up may not say so.
@@ -48,6 +49,23 @@ bool watcherListsItem(const QStringList& items, const QString& busName) {
         return entry.startsWith(busName) &&
                (entry.size() == busName.size() || !entry.at(busName.size()).isDigit());
     });
+}
+
+WatcherAnswer classifyWatcherAnswer(QDBusError::ErrorType error) {
+    switch (error) {
+        case QDBusError::NoError:
+            return WatcherAnswer::Value;
+        // How the D-Bus libraries answer a read of a property an object does not have.
+        case QDBusError::UnknownProperty:
+        case QDBusError::InvalidArgs:
+            return WatcherAnswer::NoProperty;
+        case QDBusError::NoReply:
+        case QDBusError::Timeout:
+        case QDBusError::TimedOut:
+            return WatcherAnswer::NoAnswer;
+        default:
+            return WatcherAnswer::Failed;
+    }
 }
 
 // A picture as the protocol sends it: width, height, ARGB32 pixels in network byte order.
@@ -189,6 +207,9 @@ StatusNotifierItem::StatusNotifierItem(QMenu& menu)
     connect(&retry_, &QTimer::timeout, this, &StatusNotifierItem::offer);
     confirm_.setSingleShot(true);
     connect(&confirm_, &QTimer::timeout, this, &StatusNotifierItem::confirmListed);
+    hostRetryMs_ = kFirstRetryMs;
+    hostRetry_.setSingleShot(true);
+    connect(&hostRetry_, &QTimer::timeout, this, &StatusNotifierItem::readHostRegistered);
     if (!bus_.isConnected()) {
         return;  // no session bus: the X11 protocol alone
     }
@@ -259,6 +280,7 @@ void StatusNotifierItem::sendItemSignal(const QString& name) {
 void StatusNotifierItem::watcherOwnerChanged(const QString&, const QString&,
                                              const QString& newOwner) {
     withdraw();
+    hostRetryMs_ = kFirstRetryMs;
     watcherOwner_ = newOwner;
     hostRegistered_ = false;
     hostKnown_ = watcherOwner_.isEmpty();
@@ -292,30 +314,43 @@ QDBusPendingCallWatcher* StatusNotifierItem::readWatcherProperty(const QString& 
 }
 
 // Asks the watcher whether a host shows its items. A watcher without that property is taken
-// to have one, as watchers before it did; one that does not answer in time is asked again.
+// to have one, as watchers before it did; one that does not answer in time is asked again, and
+// any other error means no host. Only the newest reading counts.
 void StatusNotifierItem::readHostRegistered() {
+    hostRetry_.stop();
     if (watcherOwner_.isEmpty()) {
         return;
     }
     const QString owner = watcherOwner_;
+    const int reading = ++hostReads_;
     connect(readWatcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")),
             &QDBusPendingCallWatcher::finished, this,
-            [this, owner](QDBusPendingCallWatcher* reply) {
+            [this, owner, reading](QDBusPendingCallWatcher* reply) {
                 reply->deleteLater();
-                if (owner != watcherOwner_) {
+                if (owner != watcherOwner_ || reading != hostReads_) {
                     return;
                 }
-                if (reply->isError() && reply->error().type() == QDBusError::NoReply) {
-                    QTimer::singleShot(kFirstRetryMs, this, [this, owner] {
-                        if (owner == watcherOwner_ && !hostKnown_) {
-                            readHostRegistered();
-                        }
-                    });
-                    return;
+                switch (classifyWatcherAnswer(reply->error().type())) {
+                    case WatcherAnswer::NoAnswer:
+                        hostRetry_.start(hostRetryMs_);
+                        hostRetryMs_ = std::min(hostRetryMs_ * 2, kLongestRetryMs);
+                        return;
+                    case WatcherAnswer::NoProperty:
+                        setHostRegistered(true);
+                        break;
+                    case WatcherAnswer::Failed:
+                        setHostRegistered(false);
+                        break;
+                    case WatcherAnswer::Value:
+                        setHostRegistered(reply->reply()
+                                              .arguments()
+                                              .value(0)
+                                              .value<QDBusVariant>()
+                                              .variant()
+                                              .toBool());
+                        break;
                 }
-                const QVariant value =
-                    reply->reply().arguments().value(0).value<QDBusVariant>().variant();
-                setHostRegistered(reply->isError() || value.toBool());
+                hostRetryMs_ = kFirstRetryMs;
             });
 }
 
@@ -346,7 +381,11 @@ void StatusNotifierItem::watcherListChanged() {
 // a bus name of its own may be dropped while the host is still setting it up. Until the
 // watcher answers or lists the item, it is offered again from time to time.
 void StatusNotifierItem::offer() {
-    if (!wanted_ || !hostPresent() || !openItemConnection()) {
+    if (!wanted_ || !hostPresent()) {
+        return;
+    }
+    if (!openItemConnection()) {
+        offerAgainLater();  // the bus may take a new connection in a moment
         return;
     }
     QDBusMessage call =
@@ -390,13 +429,16 @@ void StatusNotifierItem::confirmListed() {
                     return;
                 }
                 const QDBusMessage answer = reply->reply();
-                // A watcher without the list has to be taken at its word.
+                const WatcherAnswer kind = classifyWatcherAnswer(reply->error().type());
+                // A watcher without the list has to be taken at its word; one that did not
+                // answer, or failed, does not show the item as far as anyone can tell.
                 const bool listed =
-                    reply->isError() ||
-                    watcherListsItem(
-                        qdbus_cast<QStringList>(
-                            answer.arguments().value(0).value<QDBusVariant>().variant()),
-                        itemName);
+                    kind == WatcherAnswer::NoProperty ||
+                    (kind == WatcherAnswer::Value &&
+                     watcherListsItem(
+                         qdbus_cast<QStringList>(
+                             answer.arguments().value(0).value<QDBusVariant>().variant()),
+                         itemName));
                 if (!listed) {
                     offerAgainLater();
                     return;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusServiceWatcher>
 #include <QImage>
 #include <QList>
@@ -28,6 +29,15 @@ namespace pelmor {
 // Watchers list an item as "<bus name><object path>", GNOME's as "<bus name>@<object path>",
 // some (gtk-sni-tray's) as the bus name alone.
 bool watcherListsItem(const QStringList& items, const QString& busName);
+
+// What a watcher's answer to a property read says.
+enum class WatcherAnswer {
+    Value,       // the property's value
+    NoProperty,  // a watcher without the property: taken at its word
+    NoAnswer,    // none in time: asked again
+    Failed,      // any other error: nothing that shows the item
+};
+WatcherAnswer classifyWatcherAnswer(QDBusError::ErrorType error);
 
 class StatusNotifierItem : public QObject {
     Q_OBJECT
@@ -107,6 +117,9 @@ private:
     bool hostKnown_ = true;  // the watcher has answered, or there is none
     bool registered_ = false;
     int generation_ = 0;  // answers from before a withdrawal or another watcher are stale
+    int hostReads_ = 0;   // only the newest reading of the host's state counts
+    QTimer hostRetry_;
+    int hostRetryMs_ = 0;  // the wait before a reading that got no answer is made again
 };
 
 }  // namespace pelmor

@@ -1,6 +1,8 @@
 // Requests to the X11 window manager over xcb: window state, frame size, position.
 #include "platform/qt/x11_window_state.h"
 
+#include "platform/qt/xcb_support.h"
+
 #include <QtGui/qguiapplication_platform.h>
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -19,18 +21,6 @@
 namespace pelmor {
 
 namespace {
-
-xcb_connection_t* x11Connection() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
-    auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 // A window's root never changes; the last one asked for is remembered, which spares the
 // minute's save a round trip to the X server.

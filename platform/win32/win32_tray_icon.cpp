@@ -172,6 +172,12 @@ void Win32TrayIcon::setVisible(bool visible) {
     }
 }
 
+// Added, and the shell that took it still there: a shell that ended takes its icons with it,
+// and says nothing until a new one starts.
+bool Win32TrayIcon::isShown() const {
+    return shown_ && FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr;
+}
+
 bool Win32TrayIcon::add() {
     NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
     // A shell that still holds the icon refuses to add it again but takes a change to it.

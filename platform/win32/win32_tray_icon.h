@@ -42,7 +42,7 @@ public:
     void setHint(std::string_view text) override;
     void setIconIndex(int index) override;
     bool isVisible() const override { return wanted_; }
-    bool isShown() const override { return shown_; }
+    bool isShown() const override;
     void setVisible(bool visible) override;
 
 private:

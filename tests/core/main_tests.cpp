@@ -45,8 +45,9 @@ protected:
             MainServices{power, clock, settings, window, tray, startScreens});
         return *frm;
     }
-    // Constructed and first sample taken, with the effects of both forgotten.
+    // Constructed, shown and first sample taken, with the effects of all three forgotten.
     TfrmMain& started() {
+        window.visible = true;
         create().FormCreate();
         log.clear();
         return *frm;
@@ -313,6 +314,57 @@ TEST_F(MainWindow, AboutTurningTheIconOffWithoutANotificationAreaRemovesIt) {
     frm->mnuAboutClick();
     EXPECT_THAT(log.lines, ElementsAre("dialog", "topmost on", "tray hide"));
     EXPECT_FALSE(tray.visible);
+}
+
+// Whatever hid the window, it never stays hidden without an icon to bring it back: the tray
+// option turned off shows it at once, an icon that no notification area shows any more
+// brings it back at the kIconLostTicks-th tick that finds it gone.
+TEST_F(MainWindow, HiddenWindowComesBackWhenNoIconCanBringItBack) {
+    struct Case {
+        const char* what;
+        std::vector<bool> iconShownAtTicks;  // whether the icon shows at each tick
+        bool comesBack;
+        int atTick;  // the tick (from 1) at which it shows again
+    };
+    const Case cases[] = {
+        {"icon shown throughout", {true, true, true, true}, false, 0},
+        {"icon gone for less than the grace", {false, false, true, true}, false, 0},
+        {"icon back in time, then gone again", {false, false, true, false, false}, false, 0},
+        {"icon gone for the grace", {false, false, false}, true, 3},
+        {"icon gone after a while", {true, false, false, false}, true, 4},
+        {"no notification area from the start", {false, false, false, false}, true, 3},
+    };
+    for (const Case& c : cases) {
+        started();
+        window.visible = false;
+        tray.visible = true;
+        int shownAt = 0;
+        for (std::size_t i = 0; i < c.iconShownAtTicks.size() && shownAt == 0; ++i) {
+            tray.hostPresent = c.iconShownAtTicks[i];
+            frm->TimerBaseTimer();
+            if (window.visible) {
+                shownAt = static_cast<int>(i) + 1;
+            }
+        }
+        EXPECT_EQ(shownAt != 0, c.comesBack) << c.what;
+        EXPECT_EQ(shownAt, c.atTick) << c.what;
+    }
+}
+
+TEST_F(MainWindow, AboutTurningTheIconOffWhileTheWindowIsHiddenShowsTheWindow) {
+    for (const bool iconShown : {true, false}) {
+        started();
+        window.visible = false;
+        tray.visible = true;
+        tray.hostPresent = iconShown;
+        window.dialogAction = [](TfrmAbout& d) {
+            d.chkTrayChecked = false;
+            d.btnOKClick();
+        };
+        frm->mnuAboutClick();
+        EXPECT_THAT(log.lines, ElementsAre("dialog", "topmost on", "tray hide", "window show"));
+        EXPECT_TRUE(window.visible);
+    }
 }
 
 TEST_F(MainWindow, ExitClosesThroughTheOrdinaryPath) {
