@@ -21,6 +21,8 @@ constexpr std::uint32_t kRequestDock = 0;    // SYSTEM_TRAY_REQUEST_DOCK
 constexpr std::uint32_t kXembedMapped = 1;   // XEMBED_MAPPED: the embedder maps the icon
 constexpr int kToolTipDelayMs = 700;         // as long as Qt's own widgets wait
 constexpr std::uint16_t kInitialSide = 22;   // until the notification area sets the slot
+constexpr std::uint32_t kSizeHintsSize = 1U << 3;     // PSize of WM_NORMAL_HINTS
+constexpr std::uint32_t kSizeHintsMinSize = 1U << 4;  // PMinSize
 
 // The screen the program's display names ("host:0.1" is screen 1).
 int defaultScreen() {
@@ -215,6 +217,13 @@ void X11TrayIcon::dock() {
     const QByteArray name = QCoreApplication::applicationName().toUtf8();
     setWindowProperty(c, window_, internAtom(c, "_NET_WM_NAME"), internAtom(c, "UTF8_STRING"), 8,
                 static_cast<std::uint32_t>(name.size()), name.constData());
+    // Embedders size their slot from the smallest size the icon asks for; without one, some
+    // (GTK's) give it a single pixel.
+    std::array<std::uint32_t, 18> sizeHints{};
+    sizeHints[0] = kSizeHintsSize | kSizeHintsMinSize;
+    sizeHints[3] = sizeHints[4] = sizeHints[5] = sizeHints[6] = kInitialSide;
+    setWindowProperty(c, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                      static_cast<std::uint32_t>(sizeHints.size()), sizeHints.data());
     const QByteArray wmClass = name.toLower() + '\0' + name + '\0';
     setWindowProperty(c, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                 static_cast<std::uint32_t>(wmClass.size()), wmClass.constData());
