@@ -10,7 +10,8 @@ still starting does; with --answer-after SECONDS it takes each item and answers 
 registration only that long after the call, as a busy one does. With --drop silent or --drop
 signal it loses the first item a moment after taking it, as GNOME's AppIndicator extension
 can, without a word or announcing the removal, and then answers further registrations without
-listing them until it receives SIGUSR1.
+listing them until it receives SIGUSR1. With --unserved it owns the name and serves nothing,
+as a process that took the name by mistake would: every call gets an error.
 
 Imported, Watcher starts the script for a Desktop and waits for its name on the bus, and
 TrayHost reads and drives the registered items the way a notification area does.
@@ -176,12 +177,14 @@ def connect(address):
         | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
 
 
-def serve(silent=0.0, drop=None, host=True, answer_after=0.0):
+def serve(silent=0.0, drop=None, host=True, answer_after=0.0, served=True):
     """Runs the watcher until SIGTERM, or until another process takes its name."""
     connection = connect(os.environ["DBUS_SESSION_BUS_ADDRESS"])
     loop = GLib.MainLoop()
-    service = _WatcherService(connection, time.monotonic() + silent, drop, host, answer_after)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, service.accept)
+    service = (_WatcherService(connection, time.monotonic() + silent, drop, host, answer_after)
+               if served else None)
+    if service:
+        GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, service.accept)
     Gio.bus_own_name_on_connection(connection, WATCHER_NAME, Gio.BusNameOwnerFlags.NONE,
                                    None, lambda *_: loop.quit())
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, lambda: loop.quit() or False)
@@ -209,10 +212,12 @@ class Watcher:
     """The watcher script running on a Desktop's session bus, as a context manager; `silent`
     seconds without answers after it started; `drop` "silent" or "signal" to lose the first
     item; `host` False for a watcher that says no host shows its items; `answer_after` seconds
-    before each registration is taken and answered."""
+    before each registration is taken and answered; `serve` False for a process that owns the
+    name and answers every call with an error."""
 
-    def __init__(self, desktop, silent=0, drop=None, host=True, answer_after=0):
+    def __init__(self, desktop, silent=0, drop=None, host=True, answer_after=0, serve=True):
         self.desktop = desktop
+        self.serve = serve
         self.silent = silent
         self.drop = drop
         self.host = host
@@ -251,7 +256,8 @@ class Watcher:
                                         "--silent", str(self.silent),
                                         "--answer-after", str(self.answer_after)]
                                        + (["--drop", self.drop] if self.drop else [])
-                                       + ([] if self.host else ["--no-host"]))
+                                       + ([] if self.host else ["--no-host"])
+                                       + ([] if self.serve else ["--unserved"]))
         bus = connect(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         try:
             wait_for(lambda: self.proc.poll() is not None or name_has_owner(bus, WATCHER_NAME),
@@ -375,5 +381,7 @@ if __name__ == "__main__":
     arguments.add_argument("--drop", choices=["silent", "signal"])
     arguments.add_argument("--no-host", action="store_true")
     arguments.add_argument("--answer-after", type=float, default=0.0)
+    arguments.add_argument("--unserved", action="store_true")
     options = arguments.parse_args()
-    serve(options.silent, options.drop, not options.no_host, options.answer_after)
+    serve(options.silent, options.drop, not options.no_host, options.answer_after,
+          not options.unserved)
