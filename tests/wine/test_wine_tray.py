@@ -2,6 +2,7 @@
 explorer): image, clicks and double clicks, menu, closing, and a restarted tray."""
 
 import os
+import time
 import sys
 import unittest
 
@@ -113,6 +114,27 @@ class TrayTest(WineTestCase):
         self.double_click(icon)
         wait_for(lambda: not is_viewable(self.desktop, program.window),
                  what="the icon to work after the restart")
+
+
+class ShellEndTest(WineTestCase):
+    """On a desktop of its own: the shell it ends is gone for the tests after it."""
+
+    start = TrayTest.start
+    centre = TrayTest.centre
+    double_click = TrayTest.double_click
+
+    def test_hidden_window_comes_back_when_the_shell_ends(self):
+        program, icon = self.start()
+        self.double_click(icon)
+        wait_for(lambda: not is_viewable(self.desktop, program.window), what="the window hidden")
+        gone = time.monotonic()
+        self.assertEqual(self.desktop.probe("end-shell")[0], 0)
+        # Hidden a while, in case a new shell takes the icon; then back, at the third
+        # five-second sample that finds no icon.
+        time.sleep(max(0, 6 - (time.monotonic() - gone)))
+        self.assertFalse(is_viewable(self.desktop, program.window))
+        wait_for(lambda: is_viewable(self.desktop, program.window),
+                 timeout=18 - (time.monotonic() - gone), what="the window back")
 
 
 if __name__ == "__main__":

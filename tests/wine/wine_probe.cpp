@@ -4,6 +4,8 @@
 //   move-off-screen          puts the main window where no monitor shows it, then tells the
 //                            program that the screen layout changed
 //   taskbar-created          tells every top-level window that the taskbar was made anew
+//   end-shell                ends the process that holds the notification area, as a shell
+//                            that crashes does
 //   focus                    prints the control number of the foreground window's focus
 //   enabled                  prints 1 when the main window takes input, else 0
 //   tooltip                  prints the text of the main window's tooltip
@@ -249,6 +251,20 @@ int main(int argc, char** argv) {
         SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "end-shell") == 0) {
+        DWORD pid = 0;
+        HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+        if (!tray || !GetWindowThreadProcessId(tray, &pid)) {
+            return 1;
+        }
+        HANDLE shell = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        const bool ended = shell && TerminateProcess(shell, 1) &&
+                           WaitForSingleObject(shell, 10000) == WAIT_OBJECT_0;
+        if (shell) {
+            CloseHandle(shell);
+        }
+        return ended ? 0 : 1;
+    }
     if (argc == 2 && std::strcmp(argv[1], "focus") == 0) {
         GUITHREADINFO info{};
         info.cbSize = sizeof(info);
@@ -306,7 +322,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
-                 "taskbar-created | focus | enabled | tooltip | rect | message-box | main-window | "
+                 "taskbar-created | end-shell | focus | enabled | tooltip | rect | message-box | main-window | "
                  "monitors | "
                  "dpi-size <which> <dpi> | dpi-changed <which> <dpi> <x> <y> <w> <h> | "
                  "dialog-layout | dialogs | caption-colour <active|inactive> <r> <g> <b>\n");
