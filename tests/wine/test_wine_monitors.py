@@ -1,5 +1,6 @@
 """pelmor.exe on a notebook with an external monitor to the right: a place on the external
-monitor survives a restart and is saved unchanged; a place that no monitor shows goes to 100,5.
+monitor survives a restart and is saved unchanged; a place that no monitor shows goes to 100,5
+and stays in the file for a monitor yet to come.
 
 Wine takes its monitors from the X server's RandR outputs, and the virtual screen has one; told
 not to use RandR, it takes Xinerama's heads, which are the RandR monitors that the test splits
@@ -46,7 +47,7 @@ class SecondMonitorTest(WineTestCase):
                     self.assertEqual(program.wait_exit(60), 0)
                     ini = program.read_ini()
                     setup = ini_values(ini)[1]
-                    self.assertEqual((int(setup["x"]), int(setup["y"])), expected)
+                    self.assertEqual((int(setup["x"]), int(setup["y"])), stored)
 
 
 if __name__ == "__main__":
