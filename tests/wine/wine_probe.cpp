@@ -3,6 +3,8 @@
 //   hold-event <name> <ms>   keeps an event of that name for a while (a name clash)
 //   move-off-screen          puts the main window where no monitor shows it, then tells the
 //                            program that the screen layout changed
+//   display-changed          tells the program that the screen layout changed, as Windows does
+//                            when a monitor comes or goes (Wine does not for outside changes)
 //   taskbar-created          tells every top-level window that the taskbar was made anew
 //   focus                    prints the control number of the foreground window's focus
 //   enabled                  prints 1 when the main window takes input, else 0
@@ -233,12 +235,16 @@ int main(int argc, char** argv) {
         CloseHandle(event);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "move-off-screen") == 0) {
+    if (argc == 2 && (std::strcmp(argv[1], "move-off-screen") == 0 ||
+                      std::strcmp(argv[1], "display-changed") == 0)) {
         HWND window = mainWindow();
         if (!window) {
             return 1;
         }
-        SetWindowPos(window, nullptr, 5000, 4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (std::strcmp(argv[1], "move-off-screen") == 0) {
+            SetWindowPos(window, nullptr, 5000, 4000, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         SendMessageW(window, WM_DISPLAYCHANGE, 24,
                      MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
         return printRect();
@@ -305,7 +311,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
+                 "usage: wine_probe hold-event <name> <ms> | move-off-screen | display-changed | "
                  "taskbar-created | focus | enabled | tooltip | rect | message-box | main-window | "
                  "monitors | "
                  "dpi-size <which> <dpi> | dpi-changed <which> <dpi> <x> <y> <w> <h> | "
