@@ -77,6 +77,7 @@ public:
     std::optional<WindowPosition> afterScreensChanged(WindowPosition now,
                                                       std::span<const ScreenRect> screens,
                                                       WindowSize size);
+
 private:
     // A window no longer where the start put it was moved by the user.
     void follow(WindowPosition now);
