@@ -21,6 +21,7 @@ TfrmMain::TfrmMain(const MainServices& services)
     if (UseTray != 0) {
         services_.tray.setVisible(true);
     }
+    place_ = WindowPlace({{stored.x, stored.y}, stored.heldPlace});
     services_.window.moveTo({stored.x, stored.y});
     // Its ticks arrive through the event loop, so never before FormCreate's first sample.
     services_.window.startTimerBase(kTimerBaseInterval);
@@ -128,8 +129,12 @@ void TfrmMain::Image1DblClick() {
 void TfrmMain::ScreenLayoutChanged(std::span<const ScreenRect> screens, WindowSize size) {
     // With no screen known at all, or no position, there is nothing to place the window by.
     const std::optional<WindowPosition> position = services_.window.position();
-    if (!screens.empty() && position && outsideEveryScreen(*position, size, screens)) {
-        services_.window.moveTo(kDefaultWindowPosition);
+    if (screens.empty() || !position) {
+        return;
+    }
+    if (const std::optional<WindowPosition> to =
+            place_.afterScreensChanged(*position, screens, size)) {
+        services_.window.moveTo(*to);
     }
 }
 
@@ -170,7 +175,7 @@ void TfrmMain::keepWindowReachable() {
     }
 }
 
-StoredSettings TfrmMain::snapshot() const {
+StoredSettings TfrmMain::snapshot() {
     StoredSettings settings;
     settings.LogData = LogData;
     settings.LogCount = LogCount;
@@ -178,8 +183,9 @@ StoredSettings TfrmMain::snapshot() const {
     settings.UseTray = UseTray;
     // A position the window system does not tell is never saved over the stored one.
     if (const std::optional<WindowPosition> position = services_.window.position()) {
-        settings.x = position->left;
-        settings.y = position->top;
+        const WindowPosition saved = place_.toSave(*position);
+        settings.x = saved.left;
+        settings.y = saved.top;
     } else {
         settings.positionKnown = false;
     }

@@ -51,8 +51,9 @@ public:
     void TrayIconRestoreStep();
     void TrayIconClick();
     void Image1DblClick();
-    // After a monitor was removed or the resolution changed: a window of `size` that no screen
-    // shows any more goes back to where an off-screen stored position puts it at start.
+    // After a monitor was added or removed or the resolution changed (`screens`, the primary
+    // one first): a window of `size` waiting for its stored place goes there once a screen
+    // shows it; one that no screen shows any more goes back to where the start puts it.
     void ScreenLayoutChanged(std::span<const ScreenRect> screens, WindowSize size);
     // Client x below 7 drags the window; the rest is ordinary client area.
     static HitTest WMNCHitTest(int clientX);
@@ -80,9 +81,10 @@ private:
     // ticks: nothing else could bring it back.
     void keepWindowReachable();
     void applyTray();
-    StoredSettings snapshot() const;
+    StoredSettings snapshot();
 
     MainServices services_;
+    WindowPlace place_;
     Canvas surface_;
     int ticksWithoutIcon_ = 0;
 };

@@ -1,4 +1,5 @@
-// The off-screen tests for a window: at start, and after the screen layout changed.
+// The off-screen tests for a window, at start and after the screen layout changed, and the
+// stored place held until a monitor shows it.
 #include "monitor/screen_layout.h"
 
 #include <algorithm>
@@ -17,6 +18,10 @@ bool overlaps(WindowPosition position, WindowSize size, const ScreenRect& screen
            bottom > screen.top;
 }
 
+bool samePlace(WindowPosition a, WindowPosition b) {
+    return a.left == b.left && a.top == b.top;
+}
+
 }  // namespace
 
 bool outsideEveryScreen(WindowPosition position, WindowSize size,
@@ -25,15 +30,55 @@ bool outsideEveryScreen(WindowPosition position, WindowSize size,
                         [&](const ScreenRect& screen) { return overlaps(position, size, screen); });
 }
 
-WindowPosition startPosition(WindowPosition stored, const StartScreens& screens) {
-    // The primary monitor's bounds alone were the rule when one monitor was all there was; a
-    // place that another connected monitor shows is where the user left the window.
-    const bool beyondPrimary =
-        stored.left > screens.primary.width || stored.top > screens.primary.height;
-    if (beyondPrimary && outsideEveryScreen(stored, screens.window, screens.monitors)) {
+WindowPosition fallbackPosition(std::span<const ScreenRect> monitors, WindowSize size) {
+    if (monitors.empty() || !outsideEveryScreen(kDefaultWindowPosition, size, monitors)) {
         return kDefaultWindowPosition;
     }
-    return stored;
+    return {monitors.front().left + kDefaultWindowPosition.left,
+            monitors.front().top + kDefaultWindowPosition.top};
+}
+
+StartPlace startPlace(WindowPosition stored, const StartScreens& screens) {
+    // The primary monitor's size is all that is known where the desktop lists no monitor: a
+    // place left of or above it may be on a monitor there.
+    const bool unseen =
+        screens.monitors.empty()
+            ? stored.left > screens.primary.width || stored.top > screens.primary.height
+            : outsideEveryScreen(stored, screens.window, screens.monitors);
+    if (!unseen) {
+        return {stored, std::nullopt};
+    }
+    return {fallbackPosition(screens.monitors, screens.window), stored};
+}
+
+WindowPlace::WindowPlace(const StartPlace& start) : held_(start.held), heldAt_(start.at) {}
+
+void WindowPlace::follow(WindowPosition now) {
+    if (held_ && !samePlace(now, heldAt_)) {
+        held_.reset();
+    }
+}
+
+WindowPosition WindowPlace::toSave(WindowPosition now) {
+    follow(now);
+    return held_.value_or(now);
+}
+
+std::optional<WindowPosition> WindowPlace::afterScreensChanged(WindowPosition now,
+                                                               std::span<const ScreenRect> screens,
+                                                               WindowSize size) {
+    follow(now);
+    if (held_ && !outsideEveryScreen(*held_, size, screens)) {
+        const WindowPosition place = *held_;
+        held_.reset();
+        return place;
+    }
+    if (!outsideEveryScreen(now, size, screens)) {
+        return std::nullopt;
+    }
+    // A held place goes on waiting, with the window where these screens put it.
+    heldAt_ = fallbackPosition(screens, size);
+    return heldAt_;
 }
 
 }  // namespace pelmor

@@ -1,7 +1,9 @@
-// Where the screens are, so that a window lost off every screen can be brought back.
+// Where the screens are, so that a window lost off every screen can be brought back, and a
+// stored place that no screen shows yet waits for its monitor.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,9 +32,10 @@ struct ScreenSize {
 
 // What a stored position is checked against when the program starts.
 struct StartScreens {
-    ScreenSize primary;
-    std::vector<ScreenRect> monitors{};  // every connected monitor, the primary one included
-    WindowSize window{0, 0};             // the window's size, in the monitors' pixels
+    ScreenSize primary;  // decides alone only where no monitor is listed
+    // Every connected monitor, the primary one first.
+    std::vector<ScreenRect> monitors{};
+    WindowSize window{0, 0};  // the window's size, in the monitors' pixels
 };
 
 // The position a window gets when the stored one is off the screen.
@@ -42,9 +45,45 @@ inline constexpr WindowPosition kDefaultWindowPosition{100, 5};
 bool outsideEveryScreen(WindowPosition position, WindowSize size,
                         std::span<const ScreenRect> screens);
 
-// Where the window starts when `stored` is the position in the settings file: there, unless
-// its left edge lies beyond the primary monitor's width or its top edge beyond its height and
-// no monitor shows any pixel of it; then at kDefaultWindowPosition.
-WindowPosition startPosition(WindowPosition stored, const StartScreens& screens);
+// Where a window goes that no screen shows: kDefaultWindowPosition, or, where no monitor shows
+// that, the same offset from the first monitor's top-left corner (a primary monitor need not
+// lie at 0,0).
+WindowPosition fallbackPosition(std::span<const ScreenRect> monitors, WindowSize size);
+
+// Where the window starts, and the stored place it waits for when no screen shows that.
+struct StartPlace {
+    WindowPosition at;
+    std::optional<WindowPosition> held;
+};
+
+// The stored place where any listed monitor shows a pixel of the window, whatever its sign;
+// with no monitor listed, unless its left edge lies beyond the primary monitor's width or its
+// top edge beyond its height. Otherwise the fallback position, with the stored place held.
+StartPlace startPlace(WindowPosition stored, const StartScreens& screens);
+
+// The window's place across changes of the screens. A stored place that the start could not
+// show is held while the window stays where the start put it instead: saves keep it, and the
+// window goes there once a monitor shows it. Any other place of the window ends the hold.
+class WindowPlace {
+public:
+    WindowPlace() = default;
+    explicit WindowPlace(const StartPlace& start);
+
+    // What a save writes for a window at `now`.
+    WindowPosition toSave(WindowPosition now);
+    // Where a window at `now` goes after the screens changed to `screens`, if it moves: to the
+    // held place once they show it, else to the fallback position when they show no pixel of
+    // the window.
+    std::optional<WindowPosition> afterScreensChanged(WindowPosition now,
+                                                      std::span<const ScreenRect> screens,
+                                                      WindowSize size);
+
+private:
+    // A window no longer where the start put it was moved by the user.
+    void follow(WindowPosition now);
+
+    std::optional<WindowPosition> held_;
+    WindowPosition heldAt_{};  // where the window stands while the place is held
+};
 
 }  // namespace pelmor

@@ -172,10 +172,11 @@ StoredSettings readSettings(const Profile& profile, const StartScreens& screens)
     keepNewest(readWholeHistory(profile), settings);
     settings.OnTop = profile.getInt(kSetupSection, "ontop", 1);
     settings.UseTray = profile.getInt(kSetupSection, "usetray", 1);
-    const WindowPosition start = startPosition(
+    const StartPlace start = startPlace(
         {profile.getInt(kSetupSection, "x", 100), profile.getInt(kSetupSection, "y", 5)}, screens);
-    settings.x = start.left;
-    settings.y = start.top;
+    settings.x = start.at.left;
+    settings.y = start.at.top;
+    settings.heldPlace = start.held;
     return settings;
 }
 

@@ -23,12 +23,15 @@ struct StoredSettings {
     std::int32_t UseTray = 1;
     std::int32_t x = 100;  // window left, already checked against the screens on reading
     std::int32_t y = 5;    // window top
+    // The stored place, when no screen showed it and the window starts elsewhere.
+    std::optional<WindowPosition> heldPlace;
     // Whether x and y are where the window really is. When not, they are not written and the
     // file keeps the position it holds.
     bool positionKnown = true;
 };
 
-// The construction read: history, options, position (reset to 100, 5 when no screen shows it).
+// The construction read: history, options, position (reset to 100, 5 when no screen shows it,
+// the stored one then held).
 StoredSettings readSettings(const Profile& profile, const StartScreens& screens);
 
 // The close-query writes, in their order: the history, its empty end key, then the options

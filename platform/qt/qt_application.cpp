@@ -41,27 +41,18 @@ StartScreens startScreens(const QtProgramWindow& window) {
     return {primaryScreenSize(), window.monitors(), {kMainClientWidth, kMainClientHeight}};
 }
 
-// A monitor unplugged or a resolution lowered can leave the window on no screen: the window's
-// logic then brings it back. Changes come in bursts (a screen goes, another grows), so the
-// layout is looked at once they have settled, at the next turn of the event loop.
-void watchScreenLayout(QtApplication& app, QTimer& settle, TfrmMain& frmMain) {
+// A monitor added, unplugged or resized can bring the place the window waits for, or leave the
+// window on no screen: the window's logic then moves it. Changes come in bursts (a screen goes,
+// another grows), so the layout is looked at once they have settled, at the next turn of the
+// event loop.
+void watchScreenLayout(const QtProgramWindow& window, QTimer& settle, TfrmMain& frmMain) {
     settle.setSingleShot(true);
     settle.setInterval(0);
-    QObject::connect(&settle, &QTimer::timeout, [&frmMain] {
-        frmMain.ScreenLayoutChanged(qtScreenLayout(),
+    QObject::connect(&settle, &QTimer::timeout, [&window, &frmMain] {
+        frmMain.ScreenLayoutChanged(window.monitors(),
                                     WindowSize{kMainClientWidth, kMainClientHeight});
     });
-    const auto watch = [&settle](QScreen* screen) {
-        QObject::connect(screen, &QScreen::geometryChanged, &settle, qOverload<>(&QTimer::start));
-    };
-    for (QScreen* screen : QGuiApplication::screens()) {
-        watch(screen);
-    }
-    QObject::connect(&app, &QGuiApplication::screenAdded, &settle, [&settle, watch](QScreen* s) {
-        watch(s);
-        settle.start();
-    });
-    QObject::connect(&app, &QGuiApplication::screenRemoved, &settle, qOverload<>(&QTimer::start));
+    window.watchMonitors(settle);
 }
 
 }  // namespace
@@ -156,7 +147,7 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow) {
                      [&](QSessionManager&) { window.sessionEndQueried(); });
 
     QTimer screenLayoutSettled;
-    watchScreenLayout(app, screenLayoutSettled, frmMain);
+    watchScreenLayout(window, screenLayoutSettled, frmMain);
 
     // For tests only: with PELMOR_TEST_SAVE_INTERVAL_MS set, the settings are saved that often
     // as well, so that copies saving into one folder at once can be tried in seconds.

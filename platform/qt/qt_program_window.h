@@ -7,11 +7,13 @@
 #include "monitor/screen_layout.h"
 #include "monitor/window_ops.h"
 
+class QTimer;
+
 namespace pelmor {
 
 class TfrmMain;
 
-// Every monitor Qt knows, in its desktop pixels.
+// Every monitor Qt knows, in its desktop pixels, the primary one first.
 std::vector<ScreenRect> qtScreenLayout();
 
 class QtProgramWindow : public MainWindowOps {
@@ -25,6 +27,9 @@ public:
     // The monitors that can show the window, in the pixels of its position: Qt's screens,
     // unless the window is placed on the desktop by other means.
     virtual std::vector<ScreenRect> monitors() const { return qtScreenLayout(); }
+    // Starts `lookAgain` whenever the monitors that monitors() lists change: one added or
+    // removed, or one's geometry.
+    virtual void watchMonitors(QTimer& lookAgain) const;
 };
 
 }  // namespace pelmor

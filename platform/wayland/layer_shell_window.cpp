@@ -94,6 +94,12 @@ std::vector<ScreenRect> LayerShellWindow::monitors() const {
     return monitors;
 }
 
+void LayerShellWindow::watchMonitors(QTimer& lookAgain) const {
+    // Qt's screens can differ from the outputs (a Qt scale factor) and change at other times.
+    connect(connection_.get(), &WaylandConnection::outputsChanged, &lookAgain,
+            qOverload<>(&QTimer::start));
+}
+
 void LayerShellWindow::setHint(std::string_view text) {
     tooltip_.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }

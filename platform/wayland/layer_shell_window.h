@@ -44,6 +44,7 @@ public:
     void showAtStart() override { setVisible(true); }
     // The compositor's outputs, on which the surface is anchored.
     std::vector<ScreenRect> monitors() const override;
+    void watchMonitors(QTimer& lookAgain) const override;
 
     void setHint(std::string_view text) override;
     void setIndicatorColor(TColor color) override;

@@ -45,8 +45,13 @@ static_assert(WM_NCLBUTTONDOWN - WM_NCMOUSEMOVE == WM_LBUTTONDOWN - WM_MOUSEMOVE
               WM_NCRBUTTONDOWN - WM_NCMOUSEMOVE == WM_RBUTTONDOWN - WM_MOUSEMOVE &&
               WM_NCMBUTTONDOWN - WM_NCMOUSEMOVE == WM_MBUTTONDOWN - WM_MOUSEMOVE);
 
-BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM rects) {
-    reinterpret_cast<std::vector<RECT>*>(rects)->push_back(*rect);
+BOOL CALLBACK addMonitor(HMONITOR monitor, HDC, LPRECT rect, LPARAM rects) {
+    // The primary one first, as the window's logic takes the monitors.
+    auto& list = *reinterpret_cast<std::vector<RECT>*>(rects);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    const bool primary = GetMonitorInfoW(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY);
+    list.insert(primary ? list.begin() : list.end(), *rect);
     return TRUE;
 }
 

@@ -101,7 +101,7 @@ private:
     std::vector<std::uint32_t> graph_;
 };
 
-// The screen areas of all monitors now.
+// The screen areas of all monitors now, the primary one first.
 std::vector<ScreenRect> monitorLayout();
 
 }  // namespace pelmor::win32

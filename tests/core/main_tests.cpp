@@ -93,6 +93,76 @@ TEST_F(MainWindow, PlaceOnASecondMonitorSurvivesARestart) {
     EXPECT_EQ(window.where.top, 5);
 }
 
+// The place in the file's [Setup] section.
+WindowPosition savedPlace(const std::string& file) {
+    const Profile profile = Profile::parse(file);
+    return {profile.getInt("Setup", "x", -1), profile.getInt("Setup", "y", -1)};
+}
+
+TEST_F(MainWindow, AStoredPlaceThatNoScreenShowsWaitsForItsMonitor) {
+    const ScreenRect notebook{0, 0, 1280, 800};
+    const ScreenRect rightMonitor{1280, 0, 1280, 800};
+    const ScreenRect leftMonitor{-1920, 0, 1920, 1080};
+    using Layout = std::vector<ScreenRect>;
+    struct Row {
+        const char* what;
+        StartScreens start;
+        WindowPosition stored;
+        WindowPosition startsAt;
+        std::optional<WindowPosition> userMovesTo;  // before the screens change
+        std::vector<Layout> changes;                // the screens after each change
+        WindowPosition endsAt;
+        WindowPosition savedAtClose;
+    };
+    const StartScreens alone{{1280, 800}, {notebook}, {104, 32}};
+    const Row rows[] = {
+        {"the monitor comes late", alone, {1500, 200}, {100, 5}, {},
+         {{notebook}, {notebook, rightMonitor}}, {1500, 200}, {1500, 200}},
+        {"it never comes: the file keeps the place", alone, {1500, 200}, {100, 5}, {},
+         {{{0, 0, 1024, 768}}}, {100, 5}, {1500, 200}},
+        {"the user moves the window before it comes", alone, {1500, 200}, {100, 5},
+         WindowPosition{600, 300}, {{notebook, rightMonitor}}, {600, 300}, {600, 300}},
+        {"a place left of an unplugged left monitor", alone, {-1500, 200}, {100, 5}, {},
+         {{notebook, leftMonitor}}, {-1500, 200}, {-1500, 200}},
+        {"x equal to the only screen's width", alone, {1280, 300}, {100, 5}, {}, {}, {100, 5},
+         {1280, 300}},
+        {"a primary screen not at 0,0 and nothing there", {{1920, 1080}, {{1280, 0, 1920, 1080}}},
+         {100, 900}, {1380, 5}, {}, {{{1280, 0, 1920, 1080}, {0, 0, 1280, 1024}}}, {100, 900},
+         {100, 900}},
+        {"the screens change twice before it comes", alone, {1500, 200}, {100, 5}, {},
+         {{{400, 0, 1280, 800}}, {{400, 0, 1280, 800}, {1680, 0, 1280, 800}}}, {1500, 200},
+         {1500, 200}},
+        {"a monitor shows the place at start: nothing held", {{1280, 800}, {notebook, rightMonitor}},
+         {1500, 200}, {1500, 200}, {}, {{notebook}, {notebook, rightMonitor}}, {100, 5}, {100, 5}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        startScreens = row.start;
+        startScreens.window = {104, 32};
+        files.files[kIni] = historyFile(3, 50) + "[Setup]\r\nx=" + std::to_string(row.stored.left) +
+                            "\r\ny=" + std::to_string(row.stored.top) + "\r\n";
+        create().FormCreate();  // the first minute's sample saves
+        EXPECT_EQ(window.where.left, row.startsAt.left);
+        EXPECT_EQ(window.where.top, row.startsAt.top);
+        // Never overwritten before its monitor comes.
+        const WindowPosition firstSave = savedPlace(files.files[kIni]);
+        EXPECT_EQ(firstSave.left, row.stored.left);
+        EXPECT_EQ(firstSave.top, row.stored.top);
+        if (row.userMovesTo) {
+            window.where = *row.userMovesTo;
+        }
+        for (const Layout& layout : row.changes) {
+            frm->ScreenLayoutChanged(layout, WindowSize{104, 32});
+        }
+        EXPECT_EQ(window.where.left, row.endsAt.left);
+        EXPECT_EQ(window.where.top, row.endsAt.top);
+        frm->FormCloseQuery();
+        const WindowPosition saved = savedPlace(files.files[kIni]);
+        EXPECT_EQ(saved.left, row.savedAtClose.left);
+        EXPECT_EQ(saved.top, row.savedAtClose.top);
+    }
+}
+
 TEST_F(MainWindow, FirstSampleShowsStateAppendsDrawsAndSaves) {
     power.onBattery(85);
     create();

@@ -191,15 +191,17 @@ TEST(ReadSettings, OptionsAreReadAsIntegersAndKeptAsTheyStand) {
     EXPECT_EQ(odd.UseTray, 16);
 }
 
-TEST(ReadSettings, PositionOffScreenResetsBothCoordinates) {
+TEST(ReadSettings, PositionNoScreenShowsResetsBothCoordinatesAndIsHeld) {
     struct Case {
         std::int32_t x, y;
         std::int32_t expectedX, expectedY;
     };
     const Case cases[] = {
-        {1920, 1080, 1920, 1080},  // the edge itself is still on screen
-        {1921, 0, 100, 5},        {1921, -40, 100, 5},
-        {0, 1081, 100, 5},        {-50, -20, -50, -20},  // no lower bound
+        {1919, 1079, 1919, 1079},  // one pixel still shows
+        {1920, 0, 100, 5},         // the edge itself shows nothing
+        {1921, -40, 100, 5},       {0, 1081, 100, 5},
+        {-50, -20, -50, -20},  // partly shown
+        {-104, 0, 100, 5},     // wholly left of the screen
     };
     for (const auto& c : cases) {
         const std::string text =
@@ -208,6 +210,12 @@ TEST(ReadSettings, PositionOffScreenResetsBothCoordinates) {
         const StoredSettings settings = load(text);
         EXPECT_EQ(settings.x, c.expectedX);
         EXPECT_EQ(settings.y, c.expectedY);
+        const bool moved = c.x != c.expectedX || c.y != c.expectedY;
+        ASSERT_EQ(settings.heldPlace.has_value(), moved);
+        if (moved) {
+            EXPECT_EQ(settings.heldPlace->left, c.x);
+            EXPECT_EQ(settings.heldPlace->top, c.y);
+        }
     }
 }
 

@@ -120,13 +120,18 @@ class Desktop(Started):
     def split_into_monitors(self, monitors):
         """Splits the screen into RandR monitors (x, y, width, height), the first one primary
         and taking over the screen's output, as two monitors side by side show to programs."""
-        for index, (x, y, w, h) in enumerate(monitors):
+        for index, rect in enumerate(monitors):
             name, output = ("*notebook", "screen") if index == 0 else (f"external{index}", "none")
-            self.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}",
-                      output])
+            self.add_monitor(name, rect, output)
         listed = self.run(["xrandr", "--listmonitors"]).stdout
         if f"Monitors: {len(monitors)}" not in listed:
             raise RuntimeError(f"the screen is not split as asked: {listed}")
+
+    def add_monitor(self, name, rect, output="none"):
+        """Adds a RandR monitor (x, y, width, height), as a monitor plugged in shows to
+        programs."""
+        x, y, w, h = rect
+        self.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", output])
 
     def set_resolution(self, width, height):
         """Changes the screen's resolution as a user does with xrandr (resizable only)."""

@@ -1,7 +1,8 @@
 """A notebook with a second monitor: the real program started at a stored place on the external
 monitor comes back there and saves it unchanged; a place that no monitor shows still goes to
-100,5. On X11 (one wide virtual screen split into two RandR monitors) and on sway's layer
-shell (two headless outputs)."""
+100,5, and stays in the file for a monitor yet to come; when that monitor appears after the
+start, the window goes there. On X11 (one wide virtual screen split into RandR monitors)
+and on sway's layer shell (headless outputs)."""
 
 import unittest
 
@@ -30,13 +31,14 @@ class X11SecondMonitorTest(unittest.TestCase):
                     self.addCleanup(pelmor.__exit__, None, None, None)
                     self.assertEqual(pelmor.geometry()[:2], expected)
                     self.assertEqual(pelmor.terminate(), 0)
-                    self.assertEqual(saved_place(pelmor), expected)
+                    # A place that no monitor shows is kept for a monitor yet to come.
+                    self.assertEqual(saved_place(pelmor), stored)
                     # Started again, it is where it was left, and saves that again.
                     pelmor.stderr.close()
                     pelmor.start()
                     self.assertEqual(pelmor.geometry()[:2], expected)
                     self.assertEqual(pelmor.terminate(), 0)
-                    self.assertEqual(saved_place(pelmor), expected)
+                    self.assertEqual(saved_place(pelmor), stored)
 
     def test_monitor_right_of_the_notebook(self):
         self.check_starts((2560, 800), [(0, 0, 1280, 800), (1280, 0, 1280, 800)], [
@@ -51,6 +53,20 @@ class X11SecondMonitorTest(unittest.TestCase):
             ((500, 1200), (500, 1200)),
             ((1100, 1200), DEFAULT),
         ])
+
+    def test_place_on_a_monitor_added_after_the_start_is_reached(self):
+        with Desktop(width=2560, height=800, window_manager=False) as desktop:
+            desktop.split_into_monitors([(0, 0, 1280, 800)])
+            pelmor = start_copy(desktop, history_ini([80, 81], x=1500, y=200))
+            self.addCleanup(pelmor.__exit__, None, None, None)
+            self.assertEqual(pelmor.geometry()[:2], DEFAULT)
+            # The first minute's sample has saved: the place it waits for, not where it stands.
+            self.assertEqual(saved_place(pelmor), (1500, 200))
+            desktop.add_monitor("external1", (1280, 0, 1280, 800))
+            wait_for(lambda: pelmor.geometry()[:2] == (1500, 200), timeout=5,
+                     what="the window on the monitor that came")
+            self.assertEqual(pelmor.terminate(), 0)
+            self.assertEqual(saved_place(pelmor), (1500, 200))
 
 
 class SwaySecondMonitorTest(unittest.TestCase):
@@ -73,7 +89,25 @@ class SwaySecondMonitorTest(unittest.TestCase):
                     wait_for(lambda: drawn_area(sway.grab()) == expected + SIZE,
                              what=f"the window at {expected}")
                     self.assertEqual(pelmor.terminate(), 0)
-                    self.assertEqual(saved_position(pelmor), expected)
+                    self.assertEqual(saved_position(pelmor), stored)
+
+    def test_place_on_an_output_created_after_the_start_is_reached(self):
+        # Qt's screens at twice the scale would show neither place: the outputs decide.
+        cases = [("its place on the new output", (1500, 200), (100, 5), (1500, 200)),
+                 ("a place on the first output stays", (1000, 500), (1000, 500), (1000, 500))]
+        for name, stored, first, last in cases:
+            with self.subTest(name), Compositor("sway") as sway:
+                with start_on_compositor(sway, x=stored[0], y=stored[1],
+                                         extra_env={"QT_SCALE_FACTOR": "2"}) as pelmor:
+                    wait_for(lambda: drawn_area(sway.grab()) == first + SIZE,
+                             what=f"the window at {first}")
+                    self.assertEqual(saved_position(pelmor), stored)
+                    sway.swaymsg("create_output")  # HEADLESS-2, right of the first
+                    wait_for(lambda: sway.grab().width == 2560, what="the second output")
+                    wait_for(lambda: drawn_area(sway.grab()) == last + SIZE,
+                             what=f"the window at {last}")
+                    self.assertEqual(pelmor.terminate(), 0)
+                    self.assertEqual(saved_position(pelmor), last)
 
 
 if __name__ == "__main__":

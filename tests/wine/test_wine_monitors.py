@@ -1,5 +1,6 @@
 """pelmor.exe on a notebook with an external monitor to the right: a place on the external
-monitor survives a restart and is saved unchanged; a place that no monitor shows goes to 100,5.
+monitor survives a restart and is saved unchanged; a place that no monitor shows goes to 100,5
+and stays in the file for a monitor yet to come.
 
 Wine takes its monitors from the X server's RandR outputs, and the virtual screen has one; told
 not to use RandR, it takes Xinerama's heads, which are the RandR monitors that the test splits
@@ -46,7 +47,32 @@ class SecondMonitorTest(WineTestCase):
                     self.assertEqual(program.wait_exit(60), 0)
                     ini = program.read_ini()
                     setup = ini_values(ini)[1]
-                    self.assertEqual((int(setup["x"]), int(setup["y"])), expected)
+                    self.assertEqual((int(setup["x"]), int(setup["y"])), stored)
+
+
+class MonitorGrownLaterTest(WineTestCase):
+    """Wine 8 lists no monitor that RandR adds while it runs (not even to a new process), but
+    follows a change of its one output's size: a program running then finds the new layout, yet
+    Wine sends it no WM_DISPLAYCHANGE, so the probe sends the one Windows would."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = WineDesktop(width=2560, height=800, resizable=True).__enter__()
+        cls.desktop.set_resolution(1280, 960)
+        stop_wine(cls.desktop.env)
+
+    def test_place_that_a_display_change_brings_is_reached(self):
+        self.assertEqual(self.desktop.probe("monitors"), (0, "1280,960 0,0,1280,960"))
+        program = self.start_program(history_ini([80, 81], x=1500, y=200))
+        self.assertEqual(program.geometry()[:2], (100, 5))
+        # The first minute's sample has saved: the place it waits for, not where it stands.
+        self.assertEqual(ini_values(program.read_ini())[1]["x"], "1500")
+        self.desktop.set_resolution(2560, 800)
+        self.assertEqual(self.desktop.probe("display-changed"), (0, "1500 200 104 32"))
+        program.taskkill()
+        self.assertEqual(program.wait_exit(60), 0)
+        setup = ini_values(program.read_ini())[1]
+        self.assertEqual((int(setup["x"]), int(setup["y"])), (1500, 200))
 
 
 if __name__ == "__main__":

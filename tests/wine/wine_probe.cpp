@@ -3,6 +3,8 @@
 //   hold-event <name> <ms>   keeps an event of that name for a while (a name clash)
 //   move-off-screen          puts the main window where no monitor shows it, then tells the
 //                            program that the screen layout changed
+//   display-changed          tells the program that the screen layout changed, as Windows does
+//                            when a monitor comes or goes (Wine does not for outside changes)
 //   taskbar-created          tells every top-level window that the taskbar was made anew
 //   end-shell                ends the process that holds the notification area, as a shell
 //                            that crashes does
@@ -235,12 +237,16 @@ int main(int argc, char** argv) {
         CloseHandle(event);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "move-off-screen") == 0) {
+    if (argc == 2 && (std::strcmp(argv[1], "move-off-screen") == 0 ||
+                      std::strcmp(argv[1], "display-changed") == 0)) {
         HWND window = mainWindow();
         if (!window) {
             return 1;
         }
-        SetWindowPos(window, nullptr, 5000, 4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (std::strcmp(argv[1], "move-off-screen") == 0) {
+            SetWindowPos(window, nullptr, 5000, 4000, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         SendMessageW(window, WM_DISPLAYCHANGE, 24,
                      MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
         return printRect();
@@ -321,8 +327,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: wine_probe hold-event <name> <ms> | move-off-screen | "
-                 "taskbar-created | end-shell | focus | enabled | tooltip | rect | message-box | main-window | "
+                 "usage: wine_probe hold-event <name> <ms> | move-off-screen | display-changed | "
+                 "taskbar-created | end-shell | focus | enabled | tooltip | rect | message-box | "
+                 "main-window | "
                  "monitors | "
                  "dpi-size <which> <dpi> | dpi-changed <which> <dpi> <x> <y> <w> <h> | "
                  "dialog-layout | dialogs | caption-colour <active|inactive> <r> <g> <b>\n");
