@@ -38,6 +38,9 @@ public:
     void FormCreate();
     // One sample, every 5 seconds.
     void TimerBaseTimer();
+    // The system announced a change of the power supply, or a resume from suspend: shows the
+    // power status at once as a tick does, but leaves the history to the timer.
+    void PowerStatusChanged();
     // Saves the history, the options and the position; the close always goes ahead.
     void FormCloseQuery();
     void FormShow();
@@ -75,6 +78,9 @@ public:
     std::int32_t UseTray = 1;
 
 private:
+    // The part of a sample that shows the power status: tooltips, state, tray picture and
+    // indicator colour.
+    PowerReading showPowerStatus();
     void applyTopmost();
     void applyTray();
     StoredSettings snapshot() const;

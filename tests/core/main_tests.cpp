@@ -177,6 +177,113 @@ TEST_F(MainWindow, GateComparesOnlyTheMinuteOfTheHour) {
     EXPECT_EQ(frm->LogCount, 1);
 }
 
+TEST_F(MainWindow, PowerChangeShowsAtOnceAsATickDoesButNeverLogs) {
+    started();
+    const int writes = files.writes;
+    power.onLine(90);
+    clock.advanceMinute();  // a new minute that no tick has seen yet
+    frm->PowerStatusChanged();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint A 90%", "window.hint A 90%", "tray.icon 0",
+                                       "indicator lime"));
+    EXPECT_EQ(frm->LogCount, 1);
+    EXPECT_EQ(frm->LastMinute, 0);
+    EXPECT_EQ(files.writes, writes);
+
+    // The tick that follows logs the minute once, and shows no change of state again.
+    log.clear();
+    frm->TimerBaseTimer();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint A 90%", "window.hint A 90%", "graph"));
+    EXPECT_EQ(frm->LogCount, 2);
+    EXPECT_EQ(frm->LogData[1], 90);
+}
+
+// The same run twice, ticking every 5 seconds, the second time with announced changes in
+// between: the history, its saves and the graph come out the same.
+TEST(PowerChangesBetweenTicks, NeverChangeWhatIsLogged) {
+    enum Kind { Tick, Event };
+    struct Moment {
+        Kind kind;
+        int minute;
+        SystemPowerStatus status;
+    };
+    constexpr SystemPowerStatus battery50{true, 0, 50}, battery49{true, 0, 49};
+    constexpr SystemPowerStatus mains49{true, 1, 49}, mains51{true, 1, 51}, mains52{true, 1, 52};
+    constexpr SystemPowerStatus failed{false, 0, 0};
+    // clang-format off
+    const Moment moments[] = {
+        {Tick, 0, battery50},
+        {Event, 0, battery50},  // a burst within the minute
+        {Event, 0, battery50},
+        {Tick, 0, battery50},
+        {Event, 1, mains49},    // a plug just after the minute turned, before its tick
+        {Event, 1, mains49},
+        {Tick, 1, battery49},   // pulled out again before the tick
+        {Event, 1, battery49},
+        {Tick, 1, battery49},
+        {Event, 2, failed},     // a change the query could not read
+        {Tick, 2, battery49},
+        {Event, 3, mains51},    // a resume at a later minute
+        {Tick, 3, mains52},
+        {Event, 4, mains52},
+        {Event, 4, battery50},
+        {Tick, 4, failed},
+        {Tick, 4, battery50},
+    };
+    // clang-format on
+
+    struct Run {
+        test::EffectLog log;
+        test::FakePower power;
+        test::FakeClock clock;
+        test::FakeFileStore files;
+        test::FakeWindow window{log};
+        test::FakeTray tray{log};
+        SettingsFile settings{kIni, files, [](std::string_view) {}};
+        std::unique_ptr<TfrmMain> frm;
+        std::vector<std::string> saves;
+
+        explicit Run(const std::string& stored) { files.files[kIni] = stored; }
+        void play(std::span<const Moment> script, bool withEvents) {
+            frm = std::make_unique<TfrmMain>(
+                MainServices{power, clock, settings, window, tray,
+                             StartScreens{{1920, 1080}, {{0, 0, 1920, 1080}}, {104, 32}}});
+            for (const Moment& moment : script) {
+                clock.minute = moment.minute;
+                power.status = moment.status;
+                if (moment.kind == Event) {
+                    if (withEvents) {
+                        frm->PowerStatusChanged();
+                    }
+                } else if (&moment == script.data()) {
+                    frm->FormCreate();
+                } else {
+                    frm->TimerBaseTimer();
+                }
+                if (saves.empty() || saves.back() != files.files[kIni]) {
+                    saves.push_back(files.files[kIni]);
+                }
+            }
+        }
+    };
+
+    // 178 stored entries, so the run's appends also trim.
+    Run plain(historyFile(178, 0)), withEvents(historyFile(178, 0));
+    plain.play(moments, false);
+    withEvents.play(moments, true);
+
+    EXPECT_EQ(withEvents.frm->LogCount, plain.frm->LogCount);
+    EXPECT_EQ(withEvents.frm->LogData, plain.frm->LogData);
+    EXPECT_EQ(withEvents.frm->LastMinute, plain.frm->LastMinute);
+    EXPECT_EQ(withEvents.saves, plain.saves);
+    EXPECT_EQ(withEvents.files.writes, plain.files.writes);
+    EXPECT_EQ(withEvents.window.graphsShown, plain.window.graphsShown);
+    EXPECT_EQ(withEvents.frm->graphSurface().pixels(), plain.frm->graphSurface().pixels());
+    EXPECT_EQ(plain.frm->LogCount, 153) << "five minutes appended across a trim";
+    // The last thing shown is the last status, with or without the events.
+    EXPECT_EQ(withEvents.tray.iconIndex, plain.tray.iconIndex);
+    EXPECT_EQ(withEvents.window.hint, plain.window.hint);
+}
+
 TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
     files.files[kIni] = "; kept\r\n" + historyFile(2, 70) + "[Setup]\r\nontop=2\r\n";
     started();
