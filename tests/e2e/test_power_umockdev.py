@@ -24,8 +24,8 @@ MAINS = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/ACPI0003:00/power_supply/AC"
 BATTERY = "/sys/devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00/power_supply/BAT0"
 RED = (255, 0, 0)  # the indicator square on battery
 LIME = (0, 255, 0)  # and on external power
-# How soon an announced change must show: well before the timer's next tick, 5 s at most away.
-PROMPTLY = 1.5
+TICK = 5.0  # the timer's interval, in seconds
+MARGIN = 0.5  # the least time a change announced just after a tick must show before the next
 
 
 def end_program(pelmor):
@@ -120,40 +120,46 @@ class PowerChangesUnderUmockdevTest(unittest.TestCase):
         pelmor = Pelmor(self.desktop, ini=history_ini([50, 60], x=150, y=100),
                         extra_env={**self.bed.env(),
                                    "DBUS_SYSTEM_BUS_ADDRESS": self.login.address})
-        wait_for_steady_minute(span=30)  # the first sample's entry, and no other
+        wait_for_steady_minute(span=45)  # the first sample's entry, and no other
         self.stack.enter_context(pelmor)
         item = wait_for(lambda: next(iter(self.host.items()), None), what="the tray item")
         wait_for(lambda: self.shown(pelmor, item) == (RED, "B 42%", 2), timeout=10,
                  what="the battery at 42 %")
 
-        def mains(online, status, announce):
-            self.bed.set_attribute(MAINS, "online", online)
-            self.bed.set_attribute(BATTERY, "status", status)
-            announce()
-
-        on_mains = (LIME, "A 42%", 0)
-        on_battery = (RED, "B 42%", 2)
         uevents = lambda: (self.bed.uevent(MAINS), self.bed.uevent(BATTERY))  # noqa: E731
-        changes = [
-            ("plugged in", ("1", "Charging", uevents), on_mains),
-            ("pulled out", ("0", "Discharging", uevents), on_battery),
-            ("plugged in while asleep", ("1", "Charging", self.login.resumed), on_mains),
-            ("pulled out while asleep", ("0", "Discharging", self.login.resumed), on_battery),
+        changes = [  # what, mains online, battery status, announcement, the look on 41 %
+            ("plugged in", "1", "Charging", uevents, (LIME, "A 41%", 0)),
+            ("pulled out", "0", "Discharging", uevents, (RED, "B 42%", 2)),
+            ("plugged in while asleep", "1", "Charging", self.login.resumed, (LIME, "A 41%", 0)),
+            ("pulled out while asleep", "0", "Discharging", self.login.resumed,
+             (RED, "B 42%", 2)),
         ]
-        for what, change, look in changes:
+        for what, online, status, announce, look in changes:
             with self.subTest(what):
-                started = time.monotonic()
-                mains(*change)
-                wait_for(lambda: self.shown(pelmor, item) == look, timeout=PROMPTLY, interval=0.05,
-                         what=f"the change ({what}) to show")
-                print(f"{what}: shown after {time.monotonic() - started:.2f} s")
+                # Unannounced, a new charge shows at the next tick, which gives the timer's
+                # phase.
+                charge = look[1][-3:-1]
+                self.bed.set_attribute(BATTERY, "capacity", charge)
+                wait_for(lambda: self.host.tooltip_title(item).endswith(charge + "%"),
+                         timeout=TICK + 1, interval=0.02, what="the tick to show the charge")
+                tick = time.monotonic()
+
+                # Plugged in or pulled out, and announced right after that tick: shown before
+                # the next one.
+                self.bed.set_attribute(MAINS, "online", online)
+                self.bed.set_attribute(BATTERY, "status", status)
+                announce()
+                sent = time.monotonic()
+                wait_for(lambda: self.shown(pelmor, item) == look, interval=0.02,
+                         timeout=tick + TICK - MARGIN - sent,
+                         what=f"the change ({what}) to show before the next tick")
+                print(f"{what}: shown {time.monotonic() - sent:.2f} s after the announcement")
 
         self.assertEqual(pelmor.terminate(), 0)
         history, _ = ini_values(pelmor.read_ini())
         self.assertEqual(history, [50, 60, 42], "the changes added no entry")
         pelmor.stderr.seek(0)
         self.assertEqual(pelmor.stderr.read(), "", "nothing to say about the announcements")
-
 
 if __name__ == "__main__":
     unittest.main()
