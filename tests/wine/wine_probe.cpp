@@ -4,6 +4,9 @@
 //   move-off-screen          puts the main window where no monitor shows it, then tells the
 //                            program that the screen layout changed
 //   taskbar-created          tells every top-level window that the taskbar was made anew
+//   power-broadcast <event>...
+//                            sends every top-level window the power broadcasts, in turn, as
+//                            the system does (status, resume-automatic, resume-suspend)
 //   focus                    prints the control number of the foreground window's focus
 //   enabled                  prints 1 when the main window takes input, else 0
 //   tooltip                  prints the text of the main window's tooltip
@@ -247,6 +250,18 @@ int main(int argc, char** argv) {
         const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
         DWORD_PTR result = 0;
         SendMessageTimeoutW(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "power-broadcast") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            const WPARAM event = std::strcmp(argv[i], "status") == 0 ? PBT_APMPOWERSTATUSCHANGE
+                                 : std::strcmp(argv[i], "resume-automatic") == 0
+                                     ? PBT_APMRESUMEAUTOMATIC
+                                     : PBT_APMRESUMESUSPEND;
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(HWND_BROADCAST, WM_POWERBROADCAST, event, 0, SMTO_ABORTIFHUNG, 5000,
+                                &result);
+        }
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "focus") == 0) {
