@@ -199,7 +199,7 @@ TEST_F(MainWindow, PowerChangeShowsAtOnceAsATickDoesButNeverLogs) {
 
 // The same run twice, ticking every 5 seconds, the second time with announced changes in
 // between: the history, its saves and the graph come out the same.
-TEST(PowerChangesBetweenTicks, NeverChangeWhatIsLogged) {
+TEST_F(MainWindow, PowerChangesBetweenTicksNeverChangeWhatIsLogged) {
     enum Kind { Tick, Event };
     struct Moment {
         Kind kind;
@@ -231,57 +231,53 @@ TEST(PowerChangesBetweenTicks, NeverChangeWhatIsLogged) {
     };
     // clang-format on
 
-    struct Run {
-        test::EffectLog log;
-        test::FakePower power;
-        test::FakeClock clock;
-        test::FakeFileStore files;
-        test::FakeWindow window{log};
-        test::FakeTray tray{log};
-        SettingsFile settings{kIni, files, [](std::string_view) {}};
-        std::unique_ptr<TfrmMain> frm;
+    // What a run leaves: the history, its saves, the graph and the last look.
+    struct Outcome {
+        std::int32_t LogCount;
+        LogBuffer LogData;
+        std::int32_t LastMinute;
         std::vector<std::string> saves;
-
-        explicit Run(const std::string& stored) { files.files[kIni] = stored; }
-        void play(std::span<const Moment> script, bool withEvents) {
-            frm = std::make_unique<TfrmMain>(
-                MainServices{power, clock, settings, window, tray,
-                             StartScreens{{1920, 1080}, {{0, 0, 1920, 1080}}, {104, 32}}});
-            for (const Moment& moment : script) {
-                clock.minute = moment.minute;
-                power.status = moment.status;
-                if (moment.kind == Event) {
-                    if (withEvents) {
-                        frm->PowerStatusChanged();
-                    }
-                } else if (&moment == script.data()) {
-                    frm->FormCreate();
-                } else {
-                    frm->TimerBaseTimer();
+        int graphsShown;
+        std::vector<std::uint32_t> graph;
+        int iconIndex;
+        std::string hint;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto play = [this, &moments](bool withEvents) {
+        files.files[kIni] = historyFile(178, 0);  // so the run's appends also trim
+        window.graphsShown = 0;
+        // A settings file of its own, as a new start has: it counts its saves.
+        SettingsFile runSettings{kIni, files, [](std::string_view) {}};
+        frm = std::make_unique<TfrmMain>(
+            MainServices{power, clock, runSettings, window, tray, startScreens});
+        std::vector<std::string> saves;
+        for (const Moment& moment : moments) {
+            clock.minute = moment.minute;
+            power.status = moment.status;
+            if (moment.kind == Event) {
+                if (withEvents) {
+                    frm->PowerStatusChanged();
                 }
-                if (saves.empty() || saves.back() != files.files[kIni]) {
-                    saves.push_back(files.files[kIni]);
-                }
+            } else if (&moment == &moments[0]) {
+                frm->FormCreate();
+            } else {
+                frm->TimerBaseTimer();
+            }
+            if (saves.empty() || saves.back() != files.files[kIni]) {
+                saves.push_back(files.files[kIni]);
             }
         }
+        Outcome outcome{frm->LogCount,  frm->LogData,       frm->LastMinute,
+                        saves,          window.graphsShown, frm->graphSurface().pixels(),
+                        tray.iconIndex, window.hint};
+        frm.reset();  // before the settings file it uses goes
+        return outcome;
     };
 
-    // 178 stored entries, so the run's appends also trim.
-    Run plain(historyFile(178, 0)), withEvents(historyFile(178, 0));
-    plain.play(moments, false);
-    withEvents.play(moments, true);
-
-    EXPECT_EQ(withEvents.frm->LogCount, plain.frm->LogCount);
-    EXPECT_EQ(withEvents.frm->LogData, plain.frm->LogData);
-    EXPECT_EQ(withEvents.frm->LastMinute, plain.frm->LastMinute);
-    EXPECT_EQ(withEvents.saves, plain.saves);
-    EXPECT_EQ(withEvents.files.writes, plain.files.writes);
-    EXPECT_EQ(withEvents.window.graphsShown, plain.window.graphsShown);
-    EXPECT_EQ(withEvents.frm->graphSurface().pixels(), plain.frm->graphSurface().pixels());
-    EXPECT_EQ(plain.frm->LogCount, 153) << "five minutes appended across a trim";
-    // The last thing shown is the last status, with or without the events.
-    EXPECT_EQ(withEvents.tray.iconIndex, plain.tray.iconIndex);
-    EXPECT_EQ(withEvents.window.hint, plain.window.hint);
+    const Outcome plain = play(false);
+    EXPECT_EQ(play(true), plain);
+    EXPECT_EQ(plain.LogCount, 153) << "five minutes appended across a trim";
+    EXPECT_EQ(plain.saves.size(), 5u) << "one save for each logged minute";
 }
 
 TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {

@@ -34,14 +34,19 @@ def end_program(pelmor):
             os.kill(pid, signal.SIGKILL)
 
 
-@unittest.skipUnless(shutil.which("umockdev-run"), "umockdev-run is not installed")
-class PowerUnderUmockdevTest(unittest.TestCase):
+class TrayDesktopTest(unittest.TestCase):
+    """A virtual desktop with a D-Bus notification area, for each test."""
+
     def setUp(self):
         self.stack = contextlib.ExitStack()
         self.addCleanup(self.stack.close)
         self.desktop = self.stack.enter_context(Desktop())
         self.stack.enter_context(Watcher(self.desktop))
         self.host = self.stack.enter_context(TrayHost(self.desktop))
+
+
+@unittest.skipUnless(shutil.which("umockdev-run"), "umockdev-run is not installed")
+class PowerUnderUmockdevTest(TrayDesktopTest):
 
     def test_fake_battery_is_logged_shown_and_saved(self):
         pelmor = Pelmor(self.desktop, ini=history_ini([50, 60], x=150, y=100),
@@ -96,13 +101,9 @@ class FakeLogin:
 
 
 @unittest.skipUnless(shutil.which("umockdev-run"), "umockdev is not installed")
-class PowerChangesUnderUmockdevTest(unittest.TestCase):
+class PowerChangesUnderUmockdevTest(TrayDesktopTest):
     def setUp(self):
-        self.stack = contextlib.ExitStack()
-        self.addCleanup(self.stack.close)
-        self.desktop = self.stack.enter_context(Desktop())
-        self.stack.enter_context(Watcher(self.desktop))
-        self.host = self.stack.enter_context(TrayHost(self.desktop))
+        super().setUp()
         self.bed = PowerSupplyBed(BATTERY_42)
         self.stack.callback(self.bed.close)
         self.login = FakeLogin(self.desktop)
