@@ -33,19 +33,7 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::TimerBaseTimer() {
     keepWindowReachable();
-    const PowerReading reading = classifyPower(services_.power.query());
-    if (reading.state) {
-        IconState = *reading.state;
-    }
-
-    services_.tray.setHint(reading.text.view());
-    services_.window.setHint(reading.text.view());
-
-    if (IconState != ShownIconState) {
-        services_.tray.setIconIndex(IconState);
-        ShownIconState = IconState;
-        services_.window.setIndicatorColor(IconState == psOnLine ? clLime : clRed);
-    }
+    const PowerReading reading = showPowerStatus();
 
     const int minute = services_.clock.minuteOfHour();
     if (minute == LastMinute) {
@@ -68,6 +56,28 @@ void TfrmMain::TimerBaseTimer() {
     if (charge) {
         services_.settings.save(snapshot());
     }
+}
+
+void TfrmMain::PowerStatusChanged() {
+    // Only the timer logs: an extra sample must not add, double or skip a minute's entry.
+    showPowerStatus();
+}
+
+PowerReading TfrmMain::showPowerStatus() {
+    PowerReading reading = classifyPower(services_.power.query());
+    if (reading.state) {
+        IconState = *reading.state;
+    }
+
+    services_.tray.setHint(reading.text.view());
+    services_.window.setHint(reading.text.view());
+
+    if (IconState != ShownIconState) {
+        services_.tray.setIconIndex(IconState);
+        ShownIconState = IconState;
+        services_.window.setIndicatorColor(IconState == psOnLine ? clLime : clRed);
+    }
+    return reading;
 }
 
 void TfrmMain::FormCloseQuery() {

@@ -38,6 +38,9 @@ public:
     void FormCreate();
     // One sample, every 5 seconds.
     void TimerBaseTimer();
+    // The system announced a change of the power supply, or a resume from suspend: shows the
+    // power status at once as a tick does, but leaves the history to the timer.
+    void PowerStatusChanged();
     // Saves the history, the options and the position; the close always goes ahead.
     void FormCloseQuery();
     void FormShow();
@@ -76,6 +79,9 @@ public:
     std::int32_t UseTray = 1;
 
 private:
+    // The part of a sample that shows the power status: tooltips, state, tray picture and
+    // indicator colour.
+    PowerReading showPowerStatus();
     void applyTopmost();
     // Shows the window again once it has stayed hidden with no icon shown for kIconLostTicks
     // ticks: nothing else could bring it back.

@@ -1,4 +1,5 @@
-// The sampling timer and the core's steps at the end of a run: save, and end the event loop.
+// The sampling timer, the samples at power changes, and the core's steps at the end of a run:
+// save, and end the event loop.
 #include "platform/qt/main_form_driver.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,15 @@ MainFormDriver::MainFormDriver() {
     qApp->installEventFilter(this);
 }
 
+void MainFormDriver::startTimerBase(int intervalMs) {
+    timerBase_.start(intervalMs);
+    powerChanges_ = std::make_unique<PowerChangeWatch>([this] {
+        if (frm_) {
+            frm_->PowerStatusChanged();
+        }
+    });
+}
+
 bool MainFormDriver::eventFilter(QObject* watched, QEvent* event) {
     // The program quits only after its own close has ended it; any other quit is the session
     // manager's when the session really ends.
@@ -32,6 +42,7 @@ void MainFormDriver::carryOut(EndStep step) {
     }
     if (ends(step)) {
         timerBase_.stop();
+        powerChanges_.reset();
         QCoreApplication::quit();
     }
 }

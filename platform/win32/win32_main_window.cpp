@@ -22,6 +22,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"PelmorMainWindow";
 constexpr UINT_PTR kTimerBaseId = 1;
+// Posted to itself after a power broadcast: the sample that a burst of broadcasts asks for.
+constexpr UINT kPowerSampleMessage = WM_APP;
 constexpr UINT_PTR kToolId = 1;
 
 // A shape as TShape draws it: outlined with the pen inside its bounds, filled with the brush.
@@ -117,6 +119,21 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_TIMER:
             if (wParam == kTimerBaseId && frm_) {
                 runGuarded([&] { frm_->TimerBaseTimer(); });
+            }
+            return 0;
+        case WM_POWERBROADCAST:
+            // The system sends these to every top-level window. Broadcasts that arrive
+            // together are handled before the posted message, so they cost one sample.
+            if ((wParam == PBT_APMPOWERSTATUSCHANGE || wParam == PBT_APMRESUMEAUTOMATIC ||
+                 wParam == PBT_APMRESUMESUSPEND) &&
+                !powerSamplePending_) {
+                powerSamplePending_ = PostMessageW(window_, kPowerSampleMessage, 0, 0) != FALSE;
+            }
+            return TRUE;
+        case kPowerSampleMessage:
+            powerSamplePending_ = false;
+            if (frm_) {
+                runGuarded([&] { frm_->PowerStatusChanged(); });
             }
             return 0;
         case WM_ACTIVATEAPP:

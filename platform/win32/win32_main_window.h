@@ -89,6 +89,7 @@ private:
     ProgramEnd end_;
     bool ending_ = false;  // destroyed by the program's end, which also ends the loop
     bool topmost_ = false;
+    bool powerSamplePending_ = false;  // a power broadcast's sample is posted, not yet taken
     std::wstring hint_;
     // The caption colour the strip shows, looked up again when the system's colours change.
     std::optional<CaptionColor> stripCaption_;

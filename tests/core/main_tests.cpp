@@ -248,6 +248,109 @@ TEST_F(MainWindow, GateComparesOnlyTheMinuteOfTheHour) {
     EXPECT_EQ(frm->LogCount, 1);
 }
 
+TEST_F(MainWindow, PowerChangeShowsAtOnceAsATickDoesButNeverLogs) {
+    started();
+    const int writes = files.writes;
+    power.onLine(90);
+    clock.advanceMinute();  // a new minute that no tick has seen yet
+    frm->PowerStatusChanged();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint A 90%", "window.hint A 90%", "tray.icon 0",
+                                       "indicator lime"));
+    EXPECT_EQ(frm->LogCount, 1);
+    EXPECT_EQ(frm->LastMinute, 0);
+    EXPECT_EQ(files.writes, writes);
+
+    // The tick that follows logs the minute once, and shows no change of state again.
+    log.clear();
+    frm->TimerBaseTimer();
+    EXPECT_THAT(log.lines, ElementsAre("tray.hint A 90%", "window.hint A 90%", "graph"));
+    EXPECT_EQ(frm->LogCount, 2);
+    EXPECT_EQ(frm->LogData[1], 90);
+}
+
+// The same run twice, ticking every 5 seconds, the second time with announced changes in
+// between: the history, its saves and the graph come out the same.
+TEST_F(MainWindow, PowerChangesBetweenTicksNeverChangeWhatIsLogged) {
+    enum Kind { Tick, Event };
+    struct Moment {
+        Kind kind;
+        int minute;
+        SystemPowerStatus status;
+    };
+    constexpr SystemPowerStatus battery50{true, 0, 50}, battery49{true, 0, 49};
+    constexpr SystemPowerStatus mains49{true, 1, 49}, mains51{true, 1, 51}, mains52{true, 1, 52};
+    constexpr SystemPowerStatus failed{false, 0, 0};
+    // clang-format off
+    const Moment moments[] = {
+        {Tick, 0, battery50},
+        {Event, 0, battery50},  // a burst within the minute
+        {Event, 0, battery50},
+        {Tick, 0, battery50},
+        {Event, 1, mains49},    // a plug just after the minute turned, before its tick
+        {Event, 1, mains49},
+        {Tick, 1, battery49},   // pulled out again before the tick
+        {Event, 1, battery49},
+        {Tick, 1, battery49},
+        {Event, 2, failed},     // a change the query could not read
+        {Tick, 2, battery49},
+        {Event, 3, mains51},    // a resume at a later minute
+        {Tick, 3, mains52},
+        {Event, 4, mains52},
+        {Event, 4, battery50},
+        {Tick, 4, failed},
+        {Tick, 4, battery50},
+    };
+    // clang-format on
+
+    // What a run leaves: the history, its saves, the graph and the last look.
+    struct Outcome {
+        std::int32_t LogCount;
+        LogBuffer LogData;
+        std::int32_t LastMinute;
+        std::vector<std::string> saves;
+        int graphsShown;
+        std::vector<std::uint32_t> graph;
+        int iconIndex;
+        std::string hint;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto play = [this, &moments](bool withEvents) {
+        files.files[kIni] = historyFile(178, 0);  // so the run's appends also trim
+        window.graphsShown = 0;
+        // A settings file of its own, as a new start has: it counts its saves.
+        SettingsFile runSettings{kIni, files, [](std::string_view) {}};
+        frm = std::make_unique<TfrmMain>(
+            MainServices{power, clock, runSettings, window, tray, startScreens});
+        std::vector<std::string> saves;
+        for (const Moment& moment : moments) {
+            clock.minute = moment.minute;
+            power.status = moment.status;
+            if (moment.kind == Event) {
+                if (withEvents) {
+                    frm->PowerStatusChanged();
+                }
+            } else if (&moment == &moments[0]) {
+                frm->FormCreate();
+            } else {
+                frm->TimerBaseTimer();
+            }
+            if (saves.empty() || saves.back() != files.files[kIni]) {
+                saves.push_back(files.files[kIni]);
+            }
+        }
+        Outcome outcome{frm->LogCount,  frm->LogData,       frm->LastMinute,
+                        saves,          window.graphsShown, frm->graphSurface().pixels(),
+                        tray.iconIndex, window.hint};
+        frm.reset();  // before the settings file it uses goes
+        return outcome;
+    };
+
+    const Outcome plain = play(false);
+    EXPECT_EQ(play(true), plain);
+    EXPECT_EQ(plain.LogCount, 153) << "five minutes appended across a trim";
+    EXPECT_EQ(plain.saves.size(), 5u) << "one save for each logged minute";
+}
+
 TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
     files.files[kIni] = "; kept\r\n" + historyFile(2, 70) + "[Setup]\r\nontop=2\r\n";
     started();

@@ -174,8 +174,9 @@ class WineTestCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.desktop.__exit__(None, None, None)
 
-    def start_program(self, ini, wait_window=True):
+    def start_program(self, ini, wait_window=True, extra_env=None):
         program = WinePelmor(self.desktop, ini=ini)
+        program.env.update(extra_env or {})
         self.addCleanup(program.__exit__, None, None, None)
         self.addCleanup(lambda: program.taskkill() if program.proc and program.proc.poll() is None
                         else None)

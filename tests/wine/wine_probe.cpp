@@ -8,6 +8,9 @@
 //   taskbar-created          tells every top-level window that the taskbar was made anew
 //   end-shell                ends the process that holds the notification area, as a shell
 //                            that crashes does
+//   power-broadcast <event>...
+//                            sends every top-level window the power broadcasts, in turn, as
+//                            the system does (status, resume-automatic, resume-suspend)
 //   focus                    prints the control number of the foreground window's focus
 //   enabled                  prints 1 when the main window takes input, else 0
 //   tooltip                  prints the text of the main window's tooltip
@@ -271,6 +274,18 @@ int main(int argc, char** argv) {
         }
         return ended ? 0 : 1;
     }
+    if (argc >= 3 && std::strcmp(argv[1], "power-broadcast") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            const WPARAM event = std::strcmp(argv[i], "status") == 0 ? PBT_APMPOWERSTATUSCHANGE
+                                 : std::strcmp(argv[i], "resume-automatic") == 0
+                                     ? PBT_APMRESUMEAUTOMATIC
+                                     : PBT_APMRESUMESUSPEND;
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(HWND_BROADCAST, WM_POWERBROADCAST, event, 0, SMTO_ABORTIFHUNG, 5000,
+                                &result);
+        }
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "focus") == 0) {
         GUITHREADINFO info{};
         info.cbSize = sizeof(info);
@@ -328,7 +343,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | display-changed | "
-                 "taskbar-created | end-shell | focus | enabled | tooltip | rect | message-box | "
+                 "taskbar-created | end-shell | power-broadcast <event>... | focus | enabled | tooltip | rect | message-box | "
                  "main-window | "
                  "monitors | "
                  "dpi-size <which> <dpi> | dpi-changed <which> <dpi> <x> <y> <w> <h> | "
