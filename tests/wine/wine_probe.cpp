@@ -343,9 +343,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: wine_probe hold-event <name> <ms> | move-off-screen | display-changed | "
-                 "taskbar-created | end-shell | power-broadcast <event>... | focus | enabled | tooltip | rect | message-box | "
-                 "main-window | "
-                 "monitors | "
+                 "taskbar-created | end-shell | power-broadcast <event>... | focus | enabled | "
+                 "tooltip | rect | message-box | main-window | monitors | "
                  "dpi-size <which> <dpi> | dpi-changed <which> <dpi> <x> <y> <w> <h> | "
                  "dialog-layout | dialogs | caption-colour <active|inactive> <r> <g> <b>\n");
     return 2;
