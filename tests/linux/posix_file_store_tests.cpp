@@ -16,13 +16,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace pelmor {
@@ -345,7 +350,7 @@ TEST(PosixFileStore, StartAfterACrashKeepsTheNewestCompleteCopyOnly) {
                               [&errors](std::string_view line) { errors.emplace_back(line); });
             file.load({1920, 1080});
             EXPECT_EQ(contentOf((where / "pelm.ini").string()), c.expected);
-            EXPECT_TRUE(hiddenNamesIn(where).empty());
+            EXPECT_EQ(hiddenNamesIn(where), std::vector<std::string>{".pelm.ini.lock"});
             EXPECT_EQ(errors.size(), c.expected == complete ? 1u : 0u);
             EXPECT_EQ(fs::is_symlink(dir.path() / "pelm.ini"), throughLink);
         }
@@ -460,30 +465,127 @@ TEST(PosixFileStore, LeftoverIsHeldFromItsCheckUntilItIsSettled) {
     ASSERT_EQ(PosixFileStore().leftovers(path).size(), 1u);
 }
 
-// Another copy starts, and settles what saves left, while this one is between writing and
-// renaming.
-class CopyStartsBeforeRename : public PosixFileStore {
+// Another copy of the program on a thread of its own, as another process would run it: it
+// does its work with a store of its own, which tells when it finds the lock on saves held.
+class OtherCopy {
 public:
-    explicit CopyStartsBeforeRename(std::string path) : path_(std::move(path)) {}
+    OtherCopy() = default;
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
+    ~OtherCopy() { join(); }
 
-protected:
-    void beforeRename(const std::string& /*temporaryPath*/) override {
-        PosixFileStore store;
-        SettingsFile(path_, store, [](std::string_view) {}).load({1920, 1080});
+    // Starts the work, and returns once it waits for this copy's lock or is done.
+    void start(std::function<void(FileStore&)> work) {
+        thread_ = std::thread([this, work = std::move(work)] {
+            work(store_);
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+            changed_.notify_all();
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return waiting_ || done_; });
+    }
+    void join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
     }
 
 private:
-    std::string path_;
+    class Store : public PosixFileStore {
+    public:
+        explicit Store(OtherCopy& copy) : copy_(copy) {}
+
+    protected:
+        void whileSavesLocked() override {
+            const std::lock_guard lock(copy_.mutex_);
+            copy_.waiting_ = true;
+            copy_.changed_.notify_all();
+        }
+
+    private:
+        OtherCopy& copy_;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false;
+    bool done_ = false;
+    Store store_{*this};
+    std::thread thread_;
 };
 
-TEST(PosixFileStore, TemporaryFileOfARunningReplaceIsNotTakenForDebris) {
-    TemporaryDirectory dir;
-    const std::string path = dir.file("pelm.ini");
-    writeFile(path, kOld);
-    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    CopyStartsBeforeRename store(path);
-    EXPECT_EQ(store.replace(path, kNew), "");
-    EXPECT_EQ(contentOf(path), kNew);
+// Lets another copy do its work just before this one renames a file into place: the last
+// moment of a save, or of a start that puts a leftover in the file's place.
+class OtherCopyBeforeRename : public PosixFileStore {
+public:
+    std::function<void(FileStore&)> work;
+    OtherCopy other;
+
+protected:
+    void beforeRename(const std::string& /*temporaryPath*/) override {
+        if (work) {
+            other.start(std::exchange(work, nullptr));
+        }
+    }
+};
+
+StoredSettings withHistory(int count) {
+    StoredSettings settings;
+    for (int i = 0; i < count; ++i) {
+        appendToLog(settings.LogData, settings.LogCount, 90);
+    }
+    return settings;
+}
+
+// Two copies of the program at the last moment before one renames: whatever the other does
+// then, neither loses a save.
+TEST(PosixFileStore, AnotherCopysSaveOrStartJustBeforeARenameLosesNoSave) {
+    using Work = std::function<void(FileStore&)>;
+    const auto start = [](const std::string& path) -> Work {
+        return [path](FileStore& store) {
+            SettingsFile(path, store, [](std::string_view) {}).load({1920, 1080});
+        };
+    };
+    const auto save = [](const std::string& path, int entries) -> Work {
+        return [path, entries](FileStore& store) {
+            EXPECT_TRUE(SettingsFile(path, store, [](std::string_view) {}).save(withHistory(entries)));
+        };
+    };
+    struct Case {
+        const char* what;
+        bool leftover;    // a complete save cut short, newer than the file
+        bool thisStarts;  // this copy starts (and restores the leftover), else it saves
+        bool otherSaves;  // the other copy saves 77 entries, else it starts
+        int expected;     // entries in the file at the end
+    };
+    const Case cases[] = {
+        {"another copy saves while a start puts a leftover in place", true, true, true, 77},
+        {"another copy saves while this one saves", false, false, true, 77},
+        {"another copy starts while this one saves", false, false, false, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory dir;
+        const std::string path = dir.file("pelm.ini");
+        writeFile(path, test::savedSettingsFile(3, 300, 7));
+        if (c.leftover) {
+            writeFile(dir.file(".pelm.ini.Ab3xZ9"), test::savedSettingsFile(150, 300, 8));
+        }
+        OtherCopyBeforeRename store;
+        store.work = c.otherSaves ? save(path, 77) : start(path);
+        if (c.thisStarts) {
+            start(path)(store);
+        } else {
+            save(path, 150)(store);
+        }
+        store.other.join();
+        EXPECT_FALSE(store.work) << "the hook ran";
+        const std::string content = contentOf(path);
+        EXPECT_TRUE(checkCopy(content).complete) << content;
+        EXPECT_EQ(readSettings(Profile::parse(content), {1920, 1080}).LogCount, c.expected);
+        EXPECT_EQ(hiddenNamesIn(dir.path()), std::vector<std::string>{".pelm.ini.lock"});
+    }
 }
 
 // Another copy starts in the moment between the making of the temporary file and its lock,
@@ -515,7 +617,47 @@ TEST(PosixFileStore, TemporaryFileTakenBeforeItsLockIsMadeAgainUnderAnotherName)
     ASSERT_EQ(store.taken.size(), 1u);
     EXPECT_FALSE(fs::exists(store.taken[0])) << "the other copy deleted the empty file";
     EXPECT_EQ(contentOf(path), kNew);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"pelm.ini", ".pelm.ini.lock"}));
+}
+
+// Sees whether a leftover is on the disk before it takes the file's place, and can fail that.
+class LeftoverSync : public PosixFileStore {
+public:
+    LeftoverSync(std::string leftover, bool fails) : leftover_(std::move(leftover)), fails_(fails) {}
+    bool syncedUnderItsOwnName = false;
+
+protected:
+    std::string syncFile(int fd) override {
+        syncedUnderItsOwnName = fs::exists(leftover_);
+        return fails_ ? "cannot flush it to the disk: Input/output error"
+                      : PosixFileStore::syncFile(fd);
+    }
+
+private:
+    std::string leftover_;
+    bool fails_;
+};
+
+TEST(PosixFileStore, LeftoverIsOnTheDiskBeforeItTakesTheFilesPlaceOrStaysWhereItIs) {
+    const std::string older = test::savedSettingsFile(3, 300, 7);
+    const std::string newer = test::savedSettingsFile(150, 300, 8);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the flush fails" : "the flush works");
+        TemporaryDirectory dir;
+        const std::string path = dir.file("pelm.ini");
+        const std::string leftover = dir.file(".pelm.ini.Ab3xZ9");
+        writeFile(path, older);
+        writeFile(leftover, newer);
+        LeftoverSync store(leftover, fails);
+        std::vector<std::string> errors;
+        SettingsFile file(path, store, [&errors](std::string_view line) { errors.emplace_back(line); });
+        EXPECT_EQ(file.load({1920, 1080}).LogCount, 150);
+        EXPECT_TRUE(store.syncedUnderItsOwnName);
+        EXPECT_EQ(contentOf(path), fails ? older : newer);
+        EXPECT_EQ(fs::exists(leftover), fails);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(contains(errors[0], "cannot flush it to the disk"), fails) << errors[0];
+    }
 }
 
 class FolderSyncFails : public PosixFileStore {
