@@ -1,0 +1,61 @@
+"""FAT32 and exFAT volumes, as on a USB stick or an SD card, mounted in a temporary folder. This
+machine's kernel may have no FAT driver of its own, so they are mounted through FUSE: FAT32 from
+an image by fusefat, exFAT from the same image on a loop device by exfat-fuse. Mounting needs
+root, /dev/fuse and those tools; `missing` says what is not there, for a test to skip."""
+
+import contextlib
+import os
+import shutil
+import subprocess
+import tempfile
+
+from desktop import wait_for
+
+KINDS = ("FAT32", "exFAT")
+_TOOLS = {"FAT32": ("mkfs.fat", "fusefat"), "exFAT": ("mkfs.exfat", "mount.exfat-fuse", "losetup")}
+
+
+def missing(kind):
+    """Why a volume of this kind cannot be mounted here, or None."""
+    if os.geteuid() != 0:
+        return "mounting a volume needs root"
+    if not os.path.exists("/dev/fuse"):
+        return "no /dev/fuse"
+    for tool in _TOOLS[kind]:
+        if not shutil.which(tool, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin"):
+            return f"{tool} is not installed"
+    return None
+
+
+def _run(command):
+    path = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
+    return subprocess.run(command, check=True, capture_output=True, text=True, timeout=60,
+                          env={**os.environ, "PATH": path})
+
+
+@contextlib.contextmanager
+def mounted(kind, options=()):
+    """A fresh, empty volume of 64 MiB of the kind, mounted; yields its folder."""
+    root = tempfile.mkdtemp(prefix="pelmor-volume-")
+    image = os.path.join(root, "volume.img")
+    folder = os.path.join(root, "volume")
+    os.mkdir(folder)
+    with open(image, "wb") as f:
+        f.truncate(64 << 20)
+    loop = None
+    try:
+        if kind == "FAT32":
+            _run(["mkfs.fat", "-F", "32", image])
+            _run(["fusefat", "-o", ",".join(("rw+", *options)), image, folder])
+        else:
+            _run(["mkfs.exfat", image])
+            loop = _run(["losetup", "--find", "--show", image]).stdout.strip()
+            _run(["mount.exfat-fuse", *(["-o", ",".join(options)] if options else []), loop,
+                  folder])
+        wait_for(lambda: os.path.ismount(folder), what=f"the {kind} volume to be mounted")
+        yield folder
+    finally:
+        subprocess.run(["umount", folder], capture_output=True, timeout=60)
+        if loop:
+            subprocess.run(["losetup", "--detach", loop], capture_output=True, timeout=60)
+        shutil.rmtree(root, ignore_errors=True)
