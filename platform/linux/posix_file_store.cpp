@@ -361,7 +361,9 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     // holding its lock.
     TemporaryFile temporary(temporaryPath);
 
-    if (::fchmod(file.get(), mode) != 0) {
+    // A file system that keeps no permissions (FAT through some FUSE drivers) cannot take them:
+    // the new file then has what every file there has.
+    if (::fchmod(file.get(), mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP) {
         return failure("cannot set the temporary file's permissions", errno);
     }
     if (const int error = writeAll(file.get(), bytes); error != 0) {

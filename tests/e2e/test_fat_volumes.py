@@ -11,20 +11,9 @@ import tempfile
 import unittest
 
 import fat_volumes
-from desktop import BIN, history_ini, ini_values, wait_for
+from desktop import BIN, history_ini, ini_values, save_count, wait_for, whole_save
 
 LEFTOVER = re.compile(r"^\.pelm\.ini\.[0-9A-Za-z]{6}$")
-
-
-def whole_save(ini, count):
-    """The text of a whole save of this version: the mark's first line, then its count."""
-    return ("; Pelmor settings; a whole save ends with [Save] count\r\n" + ini +
-            f"[Save]\r\ncount={count}\r\n")
-
-
-def save_count(text):
-    match = re.search(r"\[Save\]\r\ncount=(\d+)\r\n\Z", text)
-    return int(match.group(1)) if match else 0
 
 
 class FatVolumeTest(unittest.TestCase):
@@ -32,7 +21,7 @@ class FatVolumeTest(unittest.TestCase):
         """Runs the program from the folder until it has started, then ends it the ordinary
         way; returns what it said on standard error."""
         exe = os.path.join(folder, "pelmor")
-        shutil.copy(BIN, exe)
+        shutil.copyfile(BIN, exe)  # FAT keeps no modes to copy
         runtime = tempfile.mkdtemp(prefix="pelmor-runtime-")
         self.addCleanup(shutil.rmtree, runtime, True)
         os.chmod(runtime, 0o700)

@@ -3,6 +3,7 @@
 
 #include "monitor/settings_file.h"
 #include "platform/linux/file_descriptor.h"
+#include "tests/support/other_copy.h"
 #include "tests/support/saved_settings.h"
 #include "tests/support/temporary_directory.h"
 
@@ -16,17 +17,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -465,62 +462,12 @@ TEST(PosixFileStore, LeftoverIsHeldFromItsCheckUntilItIsSettled) {
     ASSERT_EQ(PosixFileStore().leftovers(path).size(), 1u);
 }
 
-// Another copy of the program on a thread of its own, as another process would run it: it
-// does its work with a store of its own, which tells when it finds the lock on saves held.
-class OtherCopy {
-public:
-    OtherCopy() = default;
-    OtherCopy(const OtherCopy&) = delete;
-    OtherCopy& operator=(const OtherCopy&) = delete;
-    ~OtherCopy() { join(); }
-
-    // Starts the work, and returns once it waits for this copy's lock or is done.
-    void start(std::function<void(FileStore&)> work) {
-        thread_ = std::thread([this, work = std::move(work)] {
-            work(store_);
-            const std::lock_guard lock(mutex_);
-            done_ = true;
-            changed_.notify_all();
-        });
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return waiting_ || done_; });
-    }
-    void join() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-private:
-    class Store : public PosixFileStore {
-    public:
-        explicit Store(OtherCopy& copy) : copy_(copy) {}
-
-    protected:
-        void whileSavesLocked() override {
-            const std::lock_guard lock(copy_.mutex_);
-            copy_.waiting_ = true;
-            copy_.changed_.notify_all();
-        }
-
-    private:
-        OtherCopy& copy_;
-    };
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool waiting_ = false;
-    bool done_ = false;
-    Store store_{*this};
-    std::thread thread_;
-};
-
 // Lets another copy do its work just before this one renames a file into place: the last
 // moment of a save, or of a start that puts a leftover in the file's place.
 class OtherCopyBeforeRename : public PosixFileStore {
 public:
-    std::function<void(FileStore&)> work;
-    OtherCopy other;
+    test::CopysWork work;
+    test::OtherCopy<PosixFileStore> other;
 
 protected:
     void beforeRename(const std::string& /*temporaryPath*/) override {
@@ -530,41 +477,8 @@ protected:
     }
 };
 
-StoredSettings withHistory(int count) {
-    StoredSettings settings;
-    for (int i = 0; i < count; ++i) {
-        appendToLog(settings.LogData, settings.LogCount, 90);
-    }
-    return settings;
-}
-
-// Two copies of the program at the last moment before one renames: whatever the other does
-// then, neither loses a save.
 TEST(PosixFileStore, AnotherCopysSaveOrStartJustBeforeARenameLosesNoSave) {
-    using Work = std::function<void(FileStore&)>;
-    const auto start = [](const std::string& path) -> Work {
-        return [path](FileStore& store) {
-            SettingsFile(path, store, [](std::string_view) {}).load({1920, 1080});
-        };
-    };
-    const auto save = [](const std::string& path, int entries) -> Work {
-        return [path, entries](FileStore& store) {
-            EXPECT_TRUE(SettingsFile(path, store, [](std::string_view) {}).save(withHistory(entries)));
-        };
-    };
-    struct Case {
-        const char* what;
-        bool leftover;    // a complete save cut short, newer than the file
-        bool thisStarts;  // this copy starts (and restores the leftover), else it saves
-        bool otherSaves;  // the other copy saves 77 entries, else it starts
-        int expected;     // entries in the file at the end
-    };
-    const Case cases[] = {
-        {"another copy saves while a start puts a leftover in place", true, true, true, 77},
-        {"another copy saves while this one saves", false, false, true, 77},
-        {"another copy starts while this one saves", false, false, false, 150},
-    };
-    for (const Case& c : cases) {
+    for (const test::LastMomentCase& c : test::kLastMomentCases) {
         SCOPED_TRACE(c.what);
         TemporaryDirectory dir;
         const std::string path = dir.file("pelm.ini");
@@ -573,17 +487,8 @@ TEST(PosixFileStore, AnotherCopysSaveOrStartJustBeforeARenameLosesNoSave) {
             writeFile(dir.file(".pelm.ini.Ab3xZ9"), test::savedSettingsFile(150, 300, 8));
         }
         OtherCopyBeforeRename store;
-        store.work = c.otherSaves ? save(path, 77) : start(path);
-        if (c.thisStarts) {
-            start(path)(store);
-        } else {
-            save(path, 150)(store);
-        }
-        store.other.join();
-        EXPECT_FALSE(store.work) << "the hook ran";
-        const std::string content = contentOf(path);
-        EXPECT_TRUE(checkCopy(content).complete) << content;
-        EXPECT_EQ(readSettings(Profile::parse(content), {1920, 1080}).LogCount, c.expected);
+        test::runLastMoment(c, path, store);
+        test::expectLastMomentResult(c, contentOf(path));
         EXPECT_EQ(hiddenNamesIn(dir.path()), std::vector<std::string>{".pelm.ini.lock"});
     }
 }

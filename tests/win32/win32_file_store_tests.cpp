@@ -10,15 +10,14 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "tests/support/other_copy.h"
 #include "tests/support/saved_settings.h"
 #include "tests/win32/scratch_folder.h"
 
@@ -379,52 +378,12 @@ TEST_F(StartTest, CrashBeforeTheRenameLeavesTheOldFileWholeAndTheNextStartTakesT
     EXPECT_EQ(folder_.entries(), 1U);
 }
 
-// Another copy of the program on a thread of its own, as another process would run it: it
-// does its work with a store of its own, which tells when it finds the lock on saves held.
-class OtherCopy {
-public:
-    OtherCopy() = default;
-    OtherCopy(const OtherCopy&) = delete;
-    OtherCopy& operator=(const OtherCopy&) = delete;
-    ~OtherCopy() { join(); }
-
-    // Starts the work, and returns once it waits for this copy's lock or is done.
-    void start(std::function<void(FileStore&)> work) {
-        thread_ = std::thread([this, work = std::move(work)] {
-            work(store_);
-            SetEvent(waitingOrDone_);
-        });
-        WaitForSingleObject(waitingOrDone_, 10000);
-    }
-    void join() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-private:
-    class Store : public win32::Win32FileStore {
-    public:
-        explicit Store(HANDLE waiting) : waiting_(waiting) {}
-
-    protected:
-        void whileSavesLocked() override { SetEvent(waiting_); }
-
-    private:
-        HANDLE waiting_;
-    };
-
-    HANDLE waitingOrDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Store store_{waitingOrDone_};
-    std::thread thread_;
-};
-
 // Lets another copy do its work just before this one puts a file in place: the last moment of
 // a save, or of a start that puts a leftover in the file's place.
 class OtherCopyBeforeTheRename : public win32::Win32FileStore {
 public:
-    std::function<void(FileStore&)> work;
-    OtherCopy other;
+    test::CopysWork work;
+    test::OtherCopy<win32::Win32FileStore> other;
 
 protected:
     void beforeReplace(const std::wstring&) override {
@@ -434,55 +393,16 @@ protected:
     }
 };
 
-StoredSettings withHistory(int count) {
-    StoredSettings settings;
-    for (int i = 0; i < count; ++i) {
-        appendToLog(settings.LogData, settings.LogCount, 90);
-    }
-    return settings;
-}
-
 TEST_F(StartTest, AnotherCopysSaveOrStartJustBeforeARenameLosesNoSave) {
-    using Work = std::function<void(FileStore&)>;
-    const std::string path = path_;
-    const Work start = [path](FileStore& store) {
-        SettingsFile(path, store, [](std::string_view) {}).load({1920, 1080});
-    };
-    const auto save = [path](int entries) -> Work {
-        return [path, entries](FileStore& store) {
-            EXPECT_TRUE(SettingsFile(path, store, [](std::string_view) {}).save(withHistory(entries)));
-        };
-    };
-    struct Case {
-        const char* what;
-        bool leftover;    // a complete save cut short, newer than the file
-        bool thisStarts;  // this copy starts (and restores the leftover), else it saves
-        bool otherSaves;  // the other copy saves 77 entries, else it starts
-        int expected;     // entries in the file at the end
-    };
-    const Case cases[] = {
-        {"another copy saves while a start puts a leftover in place", true, true, true, 77},
-        {"another copy saves while this one saves", false, false, true, 77},
-        {"another copy starts while this one saves", false, false, false, 150},
-    };
-    for (const Case& c : cases) {
+    for (const test::LastMomentCase& c : test::kLastMomentCases) {
         SCOPED_TRACE(c.what);
         writeFile(ini_, test::savedSettingsFile(3, 300, 7));
         if (c.leftover) {
             writeFile(folder_.path() / L".pelm.ini.0A1B2C", test::savedSettingsFile(150, 300, 8));
         }
         OtherCopyBeforeTheRename store;
-        store.work = c.otherSaves ? save(77) : start;
-        if (c.thisStarts) {
-            start(store);
-        } else {
-            save(150)(store);
-        }
-        store.other.join();
-        EXPECT_FALSE(store.work) << "the hook ran";
-        const std::string content = contentOf(ini_);
-        EXPECT_TRUE(checkCopy(content).complete) << content;
-        EXPECT_EQ(readSettings(Profile::parse(content), {1920, 1080}).LogCount, c.expected);
+        test::runLastMoment(c, path_, store);
+        test::expectLastMomentResult(c, contentOf(ini_));
         EXPECT_EQ(folder_.entries(), 1U);
     }
 }

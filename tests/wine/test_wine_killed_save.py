@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_desktop import WinePelmor, WineTestCase, wait_for  # noqa: E402
 
 TEST_HOOKS_EXE = os.environ.get("PELMOR_TEST_HOOKS_EXE", "")
-from desktop import history_ini, ini_values  # noqa: E402
+from desktop import history_ini, ini_values, whole_save  # noqa: E402
 
 HISTORY = [100 - i % 60 for i in range(150)]
 SAVED = history_ini(HISTORY, x=300, y=200)
@@ -24,12 +24,6 @@ SAVED = history_ini(HISTORY, x=300, y=200)
 SAVED_WITHOUT_POSITION = SAVED.replace("x=300\r\ny=200\r\n", "")
 # Ours, and the backup an interrupted ReplaceFileW leaves (what earlier versions used).
 LEFTOVER = re.compile(r"^(\.pelm\.ini\.[0-9A-Za-z]{6}|rf[0-9a-f]{1,4}\.tmp)$", re.IGNORECASE)
-
-
-def whole_save(ini, count):
-    """The text of a whole save of this version: the mark's first line, then its count."""
-    return ("; Pelmor settings; a whole save ends with [Save] count\r\n" + ini +
-            f"[Save]\r\ncount={count}\r\n")
 
 
 def read(path):
