@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 from desktop import wait_for
 
@@ -34,7 +35,7 @@ def _run(command):
 
 
 @contextlib.contextmanager
-def mounted(kind, options=()):
+def mounted(kind):
     """A fresh, empty volume of 64 MiB of the kind, mounted; yields its folder."""
     root = tempfile.mkdtemp(prefix="pelmor-volume-")
     image = os.path.join(root, "volume.img")
@@ -46,16 +47,28 @@ def mounted(kind, options=()):
     try:
         if kind == "FAT32":
             _run(["mkfs.fat", "-F", "32", image])
-            _run(["fusefat", "-o", ",".join(("rw+", *options)), image, folder])
+            _run(["fusefat", "-o", "rw+", image, folder])
         else:
             _run(["mkfs.exfat", image])
             loop = _run(["losetup", "--find", "--show", image]).stdout.strip()
-            _run(["mount.exfat-fuse", *(["-o", ",".join(options)] if options else []), loop,
-                  folder])
+            _run(["mount.exfat-fuse", loop, folder])
         wait_for(lambda: os.path.ismount(folder), what=f"the {kind} volume to be mounted")
         yield folder
     finally:
-        subprocess.run(["umount", folder], capture_output=True, timeout=60)
+        _unmount(folder)
         if loop:
             subprocess.run(["losetup", "--detach", loop], capture_output=True, timeout=60)
-        shutil.rmtree(root, ignore_errors=True)
+        if not os.path.ismount(folder):
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def _unmount(folder):
+    """Unmounts, waiting out a program that has only just let go of the volume; at the last,
+    detaches it lazily, so that no test leaves a mount behind."""
+    for _ in range(50):
+        if not os.path.ismount(folder):
+            return
+        if subprocess.run(["umount", folder], capture_output=True, timeout=60).returncode == 0:
+            return
+        time.sleep(0.1)
+    subprocess.run(["umount", "--lazy", folder], capture_output=True, timeout=60)

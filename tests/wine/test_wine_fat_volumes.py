@@ -1,8 +1,10 @@
 """pelmor.exe kept with its pelm.ini on a FAT32 or an exFAT volume, as it is run from a USB
 stick or an SD card: a save goes through, and a save cut short is recovered, with nothing left
-behind; on exFAT also when every file there belongs to another Unix user, as files on a volume
-without owners do to Windows. Skipped where such a volume cannot be mounted (see
-fat_volumes)."""
+behind. Skipped where such a volume cannot be mounted (see fat_volumes).
+
+Wine says of every volume it reaches through FUSE that it keeps access lists (a volume it
+calls NTFS), so the start's owner check still runs here; which volumes skip it is tested on the
+rule itself (win32_file_store_tests)."""
 
 import os
 import re
@@ -20,34 +22,29 @@ LEFTOVER = re.compile(r"^(\.pelm\.ini\.[0-9A-Za-z]{6}|rf[0-9a-f]{1,4}\.tmp)$", r
 
 
 class WineFatVolumeTest(WineTestCase):
-    # Each kind, with the mount's options: exFAT once with every file another user's.
-    VOLUMES = (("FAT32", ()), ("exFAT", ()), ("exFAT", ("uid=65534", "gid=65534", "umask=0")))
-
     def run_from(self, folder):
         """Runs pelmor.exe from the folder until its window shows, then ends it as a task
         manager does; returns what it said on standard error."""
         program = WinePelmor(self.desktop)
         self.addCleanup(program.__exit__, None, None, None)
-        shutil.rmtree(program.dir)
-        program.dir, program.exe = folder, os.path.join(folder, "pelmor.exe")
+        # The program and its pelm.ini on the volume; its standard error stays in its own
+        # folder, as a file on the volume may not show what one process wrote to another.
+        program.exe = os.path.join(folder, "pelmor.exe")
         program.ini = os.path.join(folder, "pelm.ini")
         shutil.copyfile(EXE, program.exe)  # FAT keeps no modes to copy
         program.start()
         self.assertEqual(program.taskkill().returncode, 0)
         self.assertEqual(program.wait_exit(60), 0)
         program.stderr.seek(0)
-        said = program.stderr.read()
-        program.stderr.close()
-        os.remove(os.path.join(folder, "stderr.txt"))
-        return said
+        return program.stderr.read()
 
     def on_each_volume(self, check):
-        for kind, options in self.VOLUMES:
-            with self.subTest(kind=kind, options=options):
+        for kind in fat_volumes.KINDS:
+            with self.subTest(kind):
                 why = fat_volumes.missing(kind)
                 if why:
                     self.skipTest(why)
-                with fat_volumes.mounted(kind, options) as folder:
+                with fat_volumes.mounted(kind) as folder:
                     check(folder)
 
     @staticmethod
