@@ -5,12 +5,13 @@ root, /dev/fuse and those tools; `missing` says what is not there, for a test to
 
 import contextlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
 
-from desktop import wait_for
+from desktop import history_ini, ini_values, save_count, wait_for, whole_save
 
 KINDS = ("FAT32", "exFAT")
 _TOOLS = {"FAT32": ("mkfs.fat", "fusefat"), "exFAT": ("mkfs.exfat", "mount.exfat-fuse", "losetup")}
@@ -72,3 +73,47 @@ def _unmount(folder):
             return
         time.sleep(0.1)
     subprocess.run(["umount", "--lazy", folder], capture_output=True, timeout=60)
+
+
+class SavesOnEachKind:
+    """A save and a recovery on each kind of volume, for a test case whose `run_program(folder)`
+    runs the program kept in that folder until it has started, ends it the ordinary way, and
+    returns what it said on standard error."""
+
+    # Our temporary files, and the backups an interrupted ReplaceFileW leaves on Windows.
+    LEFTOVER = re.compile(r"^(\.pelm\.ini\.[0-9A-Za-z]{6}|rf[0-9a-f]{1,4}\.tmp)$", re.IGNORECASE)
+
+    def on_each_kind(self, check):
+        for kind in KINDS:
+            with self.subTest(kind):
+                why = missing(kind)
+                if why:
+                    self.skipTest(why)
+                with mounted(kind) as folder:
+                    ini = os.path.join(folder, "pelm.ini")
+                    with open(ini, "w", newline="") as f:
+                        f.write(whole_save(history_ini([70] * 100, x=300, y=200), 5))
+                    check(folder, ini)
+                    self.assertEqual([n for n in os.listdir(folder) if self.LEFTOVER.match(n)], [])
+
+    @staticmethod
+    def read(path):
+        with open(path, newline="") as f:
+            return f.read()
+
+    def test_a_save_goes_through(self):
+        def check(folder, ini):
+            self.assertNotIn("Settings not saved", self.run_program(folder))
+            text = self.read(ini)
+            self.assertGreater(save_count(text), 5)
+            self.assertEqual(ini_values(text)[0][:100], [70] * 100)
+        self.on_each_kind(check)
+
+    def test_a_save_cut_short_is_recovered(self):
+        def check(folder, ini):
+            # What a save killed just before its rename leaves: complete, one count higher.
+            with open(os.path.join(folder, ".pelm.ini.0A1B2C"), "w", newline="") as f:
+                f.write(whole_save(history_ini([60] * 120, x=300, y=200), 6))
+            self.assertIn("Settings recovered from", self.run_program(folder))
+            self.assertEqual(ini_values(self.read(ini))[0][:120], [60] * 120)
+        self.on_each_kind(check)
