@@ -373,8 +373,8 @@ std::wstring savesLockName(const std::wstring& path) {
         opened.valid() ? GetFinalPathNameByHandleW(opened.get(), finalPath, MAX_PATH * 4, 0) : 0;
     if (length > 0 && length < MAX_PATH * 4) {
         folder.assign(finalPath, length);
-    } else if (const DWORD full = GetFullPathNameW(folder.c_str(), MAX_PATH * 4, finalPath,
-                                                   nullptr);
+    } else if (const DWORD full =
+                   GetFullPathNameW(folder.c_str(), MAX_PATH * 4, finalPath, nullptr);
                full > 0 && full < MAX_PATH * 4) {
         folder.assign(finalPath, full);
     }

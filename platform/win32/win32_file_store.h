@@ -13,11 +13,11 @@ namespace pelmor::win32 {
 
 // What a start knows of a file found beside the settings file with a leftover's name.
 struct LeftoverFacts {
-    bool onDisk = true;                // a file on a disk, not a device or a pipe
-    std::uint32_t attributes = 0;      // FILE_ATTRIBUTE_*
-    std::uint32_t links = 1;           // its names
-    bool volumeKeepsOwners = true;     // the volume keeps owners and access lists
-    bool ownedByUser = false;          // its owner is this user (asked only where kept)
+    bool onDisk = true;             // a file on a disk, not a device or a pipe
+    std::uint32_t attributes = 0;   // FILE_ATTRIBUTE_*
+    std::uint32_t links = 1;        // its names
+    bool volumeKeepsOwners = true;  // the volume keeps owners and access lists
+    bool ownedByUser = false;       // its owner is this user (asked only where kept)
 };
 // Whether a start may take such a file as what a save cut short left: a plain file (no
 // folder, link or file made read-only) with one name, and this user's where files have owners.
@@ -39,9 +39,10 @@ public:
 
     // Temporary files `.<name>.XXXXXX` that saves killed midway left in the file's folder,
     // and the backups `rf<hex>.tmp` that an interrupted ReplaceFileW (used by earlier versions)
-    // left there, as far as mayTakeLeftover accepts them. Each is opened so that nobody else writes, renames or deletes it, read
-    // through that handle, and held until it is restored, discarded or let go of. One that a
-    // running save is still writing or about to rename cannot be opened so, and is not listed.
+    // left there, as far as mayTakeLeftover accepts them. Each is opened so that nobody else
+    // writes, renames or deletes it, read through that handle, and held until it is restored,
+    // discarded or let go of. One that a running save is still writing or about to rename
+    // cannot be opened so, and is not listed.
     std::vector<Leftover> leftovers(const std::string& path) override;
     // Flushes the held leftover to the disk, then renames it over the file, through its
     // handle. One whose flush fails stays where it is.

@@ -491,8 +491,7 @@ TEST(SettingsFile, OnlyACountAsASaveWritesItCountsAndTheTopStartsAgainFromOne) {
         SCOPED_TRACE(c.value);
         Harness h;
         h.store.files[kPath] = wholeSave("[log]\r\n0=7\r\n1=\r\n", 1);
-        h.store.files[kPath].replace(h.store.files[kPath].rfind("count=1"), 7,
-                                     "count="s + c.value);
+        h.store.files[kPath].replace(h.store.files[kPath].rfind("count=1"), 7, "count="s + c.value);
         ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
         EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, c.written);
         EXPECT_TRUE(checkCopy(h.store.files[kPath]).complete);
@@ -763,11 +762,10 @@ TEST(SettingsFile, SavesAndStartsHoldTheLockFromTheirReadToTheirRename) {
     h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary, {}}};
     const StoredSettings settings = h.file.load(kScreen);
     ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(h.store.events,
-              (std::vector<std::string>{"lock " + kPath, "read " + kTemporary, "read " + kPath,
-                                        "read " + kPath, "restore " + kTemporary, "let go",
-                                        "unlock", "lock " + kPath, "read " + kPath,
-                                        "replace " + kPath, "unlock"}));
+    EXPECT_EQ(h.store.events, (std::vector<std::string>{
+                                  "lock " + kPath, "read " + kTemporary, "read " + kPath,
+                                  "read " + kPath, "restore " + kTemporary, "let go", "unlock",
+                                  "lock " + kPath, "read " + kPath, "replace " + kPath, "unlock"}));
 }
 
 TEST(SettingsFile, TemporaryThatARunningSaveHoldsIsLeftAlone) {

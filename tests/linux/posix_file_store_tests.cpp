@@ -528,7 +528,8 @@ TEST(PosixFileStore, TemporaryFileTakenBeforeItsLockIsMadeAgainUnderAnotherName)
 // Sees whether a leftover is on the disk before it takes the file's place, and can fail that.
 class LeftoverSync : public PosixFileStore {
 public:
-    LeftoverSync(std::string leftover, bool fails) : leftover_(std::move(leftover)), fails_(fails) {}
+    LeftoverSync(std::string leftover, bool fails)
+        : leftover_(std::move(leftover)), fails_(fails) {}
     bool syncedUnderItsOwnName = false;
 
 protected:
@@ -555,7 +556,8 @@ TEST(PosixFileStore, LeftoverIsOnTheDiskBeforeItTakesTheFilesPlaceOrStaysWhereIt
         writeFile(leftover, newer);
         LeftoverSync store(leftover, fails);
         std::vector<std::string> errors;
-        SettingsFile file(path, store, [&errors](std::string_view line) { errors.emplace_back(line); });
+        SettingsFile file(path, store,
+                          [&errors](std::string_view line) { errors.emplace_back(line); });
         EXPECT_EQ(file.load({1920, 1080}).LogCount, 150);
         EXPECT_TRUE(store.syncedUnderItsOwnName);
         EXPECT_EQ(contentOf(path), fails ? older : newer);
