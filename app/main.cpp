@@ -14,6 +14,10 @@
 #include "platform/wayland/wayland_connection.h"
 #include "res/texts.h"
 
+#ifdef PELMOR_TEST_HOOKS
+#include "app/test_hooks.h"
+#endif
+
 using namespace pelmor;
 
 namespace {
@@ -60,8 +64,14 @@ int main(int argc, char** argv) {
         QtApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
         QtApplication::setQuitOnLastWindowClosed(false);
         QtApplication::setWindowIcon(applicationIcon());
-        runApplication(app,
-                       [&path](QMenu& popupMenu) { return makeMainWindow(path.path, popupMenu); });
+#ifdef PELMOR_TEST_HOOKS
+        const std::chrono::milliseconds extraSaves = test_hooks::extraSaveInterval();
+#else
+        const std::chrono::milliseconds extraSaves{};
+#endif
+        runApplication(
+            app, [&path](QMenu& popupMenu) { return makeMainWindow(path.path, popupMenu); },
+            extraSaves);
     } catch (const std::exception& error) {
         showException(error);
     }

@@ -8,10 +8,18 @@
 
 #include "platform/win32/instance_mutex.h"
 #include "platform/win32/win32_application.h"
+#include "platform/win32/win32_file_store.h"
 #include "platform/win32/win32_messages.h"
 #include "res/texts.h"
 
 using namespace pelmor;
+
+#ifdef PELMOR_TEST_HOOKS
+#include "app/test_hooks.h"
+using ProgramFileStore = test_hooks::PausingFileStore;
+#else
+using ProgramFileStore = win32::Win32FileStore;
+#endif
 
 // What ends the program when an exception escapes everything (none should): a plain abort. The
 // C++ library's default handler prints the exception's demangled type to a console the program
@@ -31,7 +39,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return -1;
     }
     try {
-        win32::runApplication();
+        ProgramFileStore files;
+        win32::runApplication(files);
     } catch (const std::exception& error) {
         win32::showException(error);
     }

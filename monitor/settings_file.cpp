@@ -2,7 +2,6 @@
 #include "monitor/settings_file.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -71,12 +70,7 @@ constexpr std::string_view kSaveSection = "Save";
 constexpr std::string_view kSaveCountKey = "count";
 
 std::optional<std::int32_t> saveCountOf(const Profile& profile) {
-    const std::optional<std::int32_t> count =
-        scanDecimal(profile.getString(kSaveSection, kSaveCountKey, ""));
-    if (count && *count > 0) {
-        return count;
-    }
-    return std::nullopt;
+    return parseSaveCount(profile.getString(kSaveSection, kSaveCountKey, ""));
 }
 
 // The settings file or a complete copy left by a save cut short, as a start finds it.
@@ -117,6 +111,20 @@ bool newerThan(const Candidate& a, const Candidate& b) {
     return kindRank(a) < kindRank(b);
 }
 
+// Holds the lock on saves of the file for as long as it lives.
+class SavesLocked {
+public:
+    SavesLocked(FileStore& store, const std::string& path) : store_(store) {
+        store_.lockSaves(path);
+    }
+    SavesLocked(const SavesLocked&) = delete;
+    SavesLocked& operator=(const SavesLocked&) = delete;
+    ~SavesLocked() { store_.unlockSaves(); }
+
+private:
+    FileStore& store_;
+};
+
 // Lets go of the leftovers that a start held while it decided, whatever way it leaves.
 class HeldLeftovers {
 public:
@@ -130,6 +138,22 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::int32_t> parseSaveCount(std::string_view value) {
+    constexpr std::size_t kMostDigits = 10;
+    if (value.empty() || value.size() > kMostDigits || value.front() == '0' ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::int64_t count = 0;
+    for (const char digit : value) {
+        count = count * 10 + (digit - '0');
+    }
+    if (count > kLargestSaveCount) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(count);
+}
 
 CopyCheck checkCopy(std::string_view bytes) {
     const Profile profile = Profile::parse(bytes);
@@ -223,6 +247,8 @@ bool SettingsFile::save(const StoredSettings& settings) {
     if (unreadable_) {
         return false;  // said once when it was read
     }
+    // No other copy saves between the read and the rename, so none loses its save to this one.
+    const SavesLocked locked(store_, path_);
     // Start from the file as it is now: another copy of the program may have written it,
     // and whatever we do not write ourselves stays as it stands.
     FileStore::ReadResult file = readWithinLimit(store_, path_);
@@ -260,6 +286,9 @@ bool SettingsFile::save(const StoredSettings& settings) {
 }
 
 FileStore::ReadResult SettingsFile::recoverInterruptedSave() {
+    // No copy of this version saves while the start chooses and renames; the re-read below is
+    // for copies of earlier versions, and for where no lock can be had.
+    const SavesLocked locked(store_, path_);
     // The leftovers first, then the file: a save of another running copy that lands between
     // the two is seen in the file, and its temporary file, renamed, is no leftover any more.
     const std::vector<FileStore::Leftover> leftovers = store_.leftovers(path_);
@@ -290,14 +319,22 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave() {
     const auto newest =
         std::max_element(complete.begin(), complete.end(),
                          [](const Candidate& a, const Candidate& b) { return newerThan(b, a); });
-    for (const Candidate& copy : complete) {
-        lastSaveCount_ = std::max(lastSaveCount_, copy.saveCount.value_or(0));
+    if (newest->leftover != nullptr) {
+        const FileStore::ReadResult now = readWithinLimit(store_, path_);
+        if (now.status == FileStore::Status::Failed) {
+            // Cannot tell whether another copy saved meanwhile: nothing is put in place, and
+            // the file as first read stands.
+            noteSaveCountOf(file);
+            return file;
+        }
+        if (now.status != file.status || now.bytes != file.bytes) {
+            // Another copy saved meanwhile: its save is newer than anything a start found.
+            noteSaveCountOf(now);
+            return now;
+        }
     }
     FileStore::ReadResult result = *newest->content;
-    if (newest->leftover != nullptr && fileChangedSince(file)) {
-        // Another copy saved meanwhile: its save is newer than anything a start found.
-        return readWithinLimit(store_, path_);
-    }
+    noteSaveCountOf(result);
     if (newest->leftover != nullptr) {
         const std::string& copy = newest->leftover->path;
         const std::string error = store_.restore(copy, path_);
@@ -322,14 +359,18 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave() {
     return result;
 }
 
-bool SettingsFile::fileChangedSince(const FileStore::ReadResult& read) const {
-    const FileStore::ReadResult now = readWithinLimit(store_, path_);
-    return now.status != read.status || now.bytes != read.bytes;
+void SettingsFile::noteSaveCountOf(const FileStore::ReadResult& taken) {
+    if (taken.status == FileStore::Status::Ok) {
+        lastSaveCount_ =
+            std::max(lastSaveCount_, saveCountOf(Profile::parse(taken.bytes)).value_or(0));
+    }
 }
 
 std::int32_t SettingsFile::nextSaveCount(const Profile& onDisk) const {
     const std::int32_t last = std::max(saveCountOf(onDisk).value_or(0), lastSaveCount_);
-    return last < std::numeric_limits<std::int32_t>::max() ? last + 1 : last;
+    // At the top the count starts again: a count that stayed there would tie with every later
+    // save, and no copy cut short could be told from the file any more.
+    return last < kLargestSaveCount ? last + 1 : 1;
 }
 
 void SettingsFile::report(const std::string& line) const {

@@ -96,6 +96,13 @@ public:
     virtual void discard(const std::string& /*leftover*/) {}
     // Lets go of the leftovers still held, leaving them where they are.
     virtual void letGoOfLeftovers() {}
+
+    // Keeps every other copy of the program (of this version: earlier ones take no lock) from
+    // saving the file or settling what saves cut short left beside it, until unlockSaves. A
+    // copy that holds it is waited for a few seconds at most; where no lock can be had, the
+    // caller goes on without it. The default takes none.
+    virtual void lockSaves(const std::string& /*path*/) {}
+    virtual void unlockSaves() {}
 };
 
 // What the content of a copy of the settings file tells about it.
@@ -104,10 +111,17 @@ struct CopyCheck {
     // section and a last line that counts the saves; a file of an earlier version lacks both.
     bool complete = false;
     // The count of saves that the file's last save wrote; larger is newer. None in files of
-    // earlier versions.
+    // earlier versions, and none where the value is not one a save writes.
     std::optional<std::int32_t> saveCount;
 };
 CopyCheck checkCopy(std::string_view bytes);
+
+// The largest count a save writes: one below the largest integer, so that a count that has
+// reached the top (a hand edit, a copied file) is no count, and saves start again from 1.
+inline constexpr std::int32_t kLargestSaveCount = 2147483646;
+// A count of saves as a save writes it: decimal digits without a leading zero, from 1 to
+// kLargestSaveCount. Anything else counts as absent.
+std::optional<std::int32_t> parseSaveCount(std::string_view value);
 
 // Marks the file as a whole save: the first line, and the count of saves as the last line.
 void markWholeSave(Profile& profile, std::int32_t saveCount);
@@ -144,8 +158,8 @@ private:
     // are deleted. While the file cannot be read, no copy is put in its place or deleted,
     // as only a half-written temporary file is surely worth nothing. Returns the file read.
     FileStore::ReadResult recoverInterruptedSave();
-    // Whether the file is no longer what `read` found: another copy saved it meanwhile.
-    bool fileChangedSince(const FileStore::ReadResult& read) const;
+    // Counts the next saves above the copy that the start took.
+    void noteSaveCountOf(const FileStore::ReadResult& taken);
 
     // The count the next save writes: above the one on disk and any this copy saw or wrote,
     // so that a file removed meanwhile does not turn an older copy into the newest.

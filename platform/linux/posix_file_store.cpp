@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -216,22 +218,30 @@ bool couldBeOurLeftover(const struct stat& info) {
 
 // Opens and locks a temporary file if it could be the debris of a killed replace and no replace
 // holds it (a running replace locks its temporary file before it writes a byte, and holds it
-// until the rename); -1 otherwise. A link is never followed and nothing but such a file is
-// ever opened.
+// until it is written); -1 otherwise. A link is never followed and nothing but such a file is
+// ever opened. It is opened for reading, and for writing too where the file system grants an
+// exclusive lock only to a writer (NFS).
 FileDescriptor lockIfStale(int directoryFd, const std::string& name, struct stat& opened) {
     struct stat seen {};
     if (::fstatat(directoryFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
         !couldBeOurLeftover(seen)) {
         return FileDescriptor(-1);
     }
-    FileDescriptor file(::openat(directoryFd, name.c_str(),
-                                 O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !sameFile(seen, opened) ||
-        !couldBeOurLeftover(opened) || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
-        !stillNamed(directoryFd, name, opened)) {
-        return FileDescriptor(-1);
+    for (const int access : {O_RDONLY, O_RDWR}) {
+        FileDescriptor file(::openat(directoryFd, name.c_str(),
+                                     access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !sameFile(seen, opened) ||
+            !couldBeOurLeftover(opened)) {
+            return FileDescriptor(-1);
+        }
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            return stillNamed(directoryFd, name, opened) ? std::move(file) : FileDescriptor(-1);
+        }
+        if (errno == EWOULDBLOCK) {
+            return FileDescriptor(-1);  // a running replace holds it
+        }
     }
-    return file;
+    return FileDescriptor(-1);
 }
 
 // The folder a file is in, opened to work on the names in it.
@@ -241,19 +251,13 @@ FileDescriptor openFolderOf(const std::string& path) {
         ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-// A new temporary file, open for writing, and locked through a second, read-only descriptor
-// that is held until the rename: closing the written one before the rename is then no write
-// of the settings file for anyone who watches it.
+// A new temporary file, open for writing and locked through that same descriptor (network file
+// systems refuse writes through a second descriptor of a locked file).
 struct LockedTemporary {
     std::string path;
     FileDescriptor file{-1};
-    FileDescriptor lock{-1};
     int error = 0;  // when it could not be made
 };
-
-LockedTemporary noTemporary(int error) {
-    return {{}, FileDescriptor(-1), FileDescriptor(-1), error};
-}
 
 // How often a name is tried whose empty file a starting copy took for debris.
 constexpr int kTemporaryAttempts = 100;
@@ -271,31 +275,29 @@ LockedTemporary createLockedTemporary(const std::string& stem, Created created) 
         FileDescriptor file(::mkostemp(path.data(), O_CLOEXEC));
         struct stat written {};
         if (file.get() < 0 || ::fstat(file.get(), &written) != 0) {
-            return noTemporary(errno);
+            return {{}, FileDescriptor(-1), errno};
         }
         created(path);
-        FileDescriptor lock(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat locked {};
-        if (lock.get() < 0 && errno != ENOENT) {
-            const int error = errno;
-            if (::lstat(path.c_str(), &locked) == 0 && sameFile(written, locked)) {
-                ::unlink(path.c_str());
-            }
-            return noTemporary(error);
-        }
-        if (lock.get() < 0 || ::fstat(lock.get(), &locked) != 0 || !sameFile(written, locked)) {
-            continue;  // deleted already, and the name perhaps taken again
-        }
-        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             continue;  // a starting copy holds it, and deletes it
         }
         struct stat named {};
         if (::lstat(path.c_str(), &named) != 0 || !sameFile(written, named)) {
             continue;  // deleted before it was locked
         }
-        return {std::move(path), std::move(file), std::move(lock), 0};
+        return {std::move(path), std::move(file), 0};
     }
-    return noTemporary(EEXIST);
+    return {{}, FileDescriptor(-1), EEXIST};
+}
+
+// How long a copy waits for another to finish its save or its start before it goes on
+// without the lock: far longer than either takes, short enough not to stall the program.
+constexpr auto kSavesLockWait = std::chrono::seconds(2);
+constexpr auto kSavesLockPoll = std::chrono::milliseconds(5);
+
+// The lock file beside the file: `.<name>.lock`, which no temporary file's name can match.
+std::string savesLockPath(const std::string& path) {
+    return directoryPrefix(path) + temporaryPrefix(path) + "lock";
 }
 
 }  // namespace
@@ -355,10 +357,13 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     }
     const std::string& temporaryPath = locked.path;
     FileDescriptor& file = locked.file;
-    // Declared after the lock, so that a failed replace removes the file while still holding it.
+    // Declared after the descriptor, so that a failed replace removes the file while still
+    // holding its lock.
     TemporaryFile temporary(temporaryPath);
 
-    if (::fchmod(file.get(), mode) != 0) {
+    // A file system that keeps no permissions (FAT through some FUSE drivers) cannot take them:
+    // the new file then has what every file there has.
+    if (::fchmod(file.get(), mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP) {
         return failure("cannot set the temporary file's permissions", errno);
     }
     if (const int error = writeAll(file.get(), bytes); error != 0) {
@@ -367,6 +372,9 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     if (::fsync(file.get()) != 0) {
         return failure("cannot sync the temporary file", errno);
     }
+    // Closed before the rename, so that whoever watches the file sees one write: the rename.
+    // That ends its lock too; from here to the rename, the lock on saves keeps starting copies
+    // away.
     if (const int error = file.close(); error != 0) {
         return failure("cannot close the temporary file", error);
     }
@@ -431,6 +439,12 @@ std::string PosixFileStore::restore(const std::string& leftover, const std::stri
     if (::lstat(end.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return notRegularReason(info.st_mode);
     }
+    // On the disk before it bears the name: a file system that does not order the rename after
+    // the data could otherwise leave an empty file after a power cut.
+    if (std::string error = syncFile(held->file.get()); !error.empty()) {
+        return error;
+    }
+    beforeRename(leftover);
     // The leftover lies in the folder of the link's end, so the file's own name is enough.
     if (::renameat(held->folder.get(), held->name.c_str(), held->folder.get(),
                    fileName(end.path).c_str()) != 0) {
@@ -454,7 +468,48 @@ void PosixFileStore::letGoOfLeftovers() {
     held_.clear();
 }
 
+void PosixFileStore::lockSaves(const std::string& linkOrPath) {
+    savesLock_ = FileDescriptor(-1);
+    const LinkEnd end = followLinks(linkOrPath);
+    if (end.error != 0) {
+        return;
+    }
+    // Opened for writing, as NFS grants an exclusive lock only to a writer.
+    FileDescriptor lock(::open(savesLockPath(end.path).c_str(),
+                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                               0600));
+    struct stat info {};
+    if (lock.get() < 0 || ::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kSavesLockWait;
+    bool waited = false;
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            return;  // no lock to be had: the work goes on without
+        }
+        if (!std::exchange(waited, true)) {
+            whileSavesLocked();
+        }
+        std::this_thread::sleep_for(kSavesLockPoll);
+    }
+    savesLock_ = std::move(lock);
+}
+
+void PosixFileStore::unlockSaves() {
+    savesLock_ = FileDescriptor(-1);
+}
+
 void PosixFileStore::afterCreate(const std::string& /*temporaryPath*/) {}
+
+void PosixFileStore::whileSavesLocked() {}
+
+std::string PosixFileStore::syncFile(int fd) {
+    if (::fsync(fd) != 0) {
+        return failure("cannot flush it to the disk", errno);
+    }
+    return {};
+}
 
 void PosixFileStore::beforeRename(const std::string& /*temporaryPath*/) {}
 

@@ -31,20 +31,31 @@ public:
     // Each is locked as a running replace locks its own, read through that descriptor, and
     // held until it is restored, discarded or let go of.
     std::vector<Leftover> leftovers(const std::string& path) override;
-    // Renames the held leftover over the file (the link's target for a link) and syncs the
-    // folder.
+    // Syncs the held leftover to the disk, then renames it over the file (the link's target
+    // for a link) and syncs the folder. One whose sync fails stays where it is.
     std::string restore(const std::string& leftover, const std::string& path) override;
     // Deletes the held leftover if its name still names what was read.
     void discard(const std::string& leftover) override;
     void letGoOfLeftovers() override;
 
+    // An exclusive lock on `.<name>.lock` beside the file (the link's target for a link), made
+    // when missing and kept there.
+    void lockSaves(const std::string& path) override;
+    void unlockSaves() override;
+
 protected:
     // Runs when a temporary file has just been made, before it is locked: the moment another
     // copy's start may take the empty file for debris. Does nothing; tests override it.
     virtual void afterCreate(const std::string& temporaryPath);
-    // Runs when the temporary file is complete and synced, just before the rename: the moment
-    // a crash must not cost the old file. Does nothing; tests override it to stop there.
+    // Runs just before a complete and synced temporary file, a replace's or a held leftover's,
+    // is renamed over the file: the moment a crash must not cost the old file, and another
+    // copy must not lose a save. Does nothing; tests override it to stop there.
     virtual void beforeRename(const std::string& temporaryPath);
+    // Runs once when lockSaves finds the lock held by another copy, before it waits. Does
+    // nothing; tests override it.
+    virtual void whileSavesLocked();
+    // Flushes a file to the disk; returns the reason on failure. Tests override it to fail.
+    virtual std::string syncFile(int fd);
     // Makes the rename durable; returns the reason on failure. Tests override it to fail.
     virtual std::string syncDirectory(const std::string& directory);
 
@@ -61,6 +72,7 @@ private:
 
     bool newContentInPlace_ = false;
     std::map<std::string, HeldLeftover> held_;
+    FileDescriptor savesLock_{-1};
 };
 
 }  // namespace pelmor

@@ -100,7 +100,8 @@ void reportProblem(std::string_view line) {
     std::fprintf(stderr, "pelmor: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-void runApplication(QtApplication& app, const MainWindowMaker& makeWindow) {
+void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
+                    std::chrono::milliseconds extraSaveInterval) {
     QMenu popupMenu;
     QAction* mnuAbout = popupMenu.addAction(QString::fromUtf8(kMenuAboutCaption));
     popupMenu.addSeparator();  // N1
@@ -149,13 +150,11 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow) {
     QTimer screenLayoutSettled;
     watchScreenLayout(window, screenLayoutSettled, frmMain);
 
-    // For tests only: with PELMOR_TEST_SAVE_INTERVAL_MS set, the settings are saved that often
-    // as well, so that copies saving into one folder at once can be tried in seconds.
-    QTimer testSaves;
-    if (const int interval = qEnvironmentVariableIntValue("PELMOR_TEST_SAVE_INTERVAL_MS");
-        interval > 0) {
-        QObject::connect(&testSaves, &QTimer::timeout, [&] { frmMain.FormCloseQuery(); });
-        testSaves.start(interval);
+    // Saves besides the minute's, which only the tests' build of the program asks for.
+    QTimer extraSaves;
+    if (extraSaveInterval.count() > 0) {
+        QObject::connect(&extraSaves, &QTimer::timeout, [&] { frmMain.FormCloseQuery(); });
+        extraSaves.start(extraSaveInterval);
     }
 
     frmMain.FormCreate();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,9 +28,11 @@ public:
 using MainWindowMaker = std::function<std::unique_ptr<QtProgramWindow>(QMenu& popupMenu)>;
 
 // Creates the main window, the icon and their logic, and runs the event loop until the window
-// closes. Exceptions of start-up reach the caller; those of handlers are shown where they are
+// closes; with an `extraSaveInterval`, the settings are saved that often besides every minute.
+// Exceptions of start-up reach the caller; those of handlers are shown where they are
 // dispatched.
-void runApplication(QtApplication& app, const MainWindowMaker& makeWindow);
+void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
+                    std::chrono::milliseconds extraSaveInterval = {});
 
 // Writes one line about a problem on standard error, "pelmor: " first.
 void reportProblem(std::string_view line);

@@ -108,7 +108,7 @@ struct WindowHolder {
 
 }  // namespace
 
-void runApplication() {
+void runApplication(Win32FileStore& files) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
@@ -132,7 +132,6 @@ void runApplication() {
 
     Win32PowerSource power;
     LocalClock clock;
-    Win32FileStore files;
     SettingsFile settings(toUtf8(settingsFilePath()), files, reportProblem);
 
     // Settings read, the first sample taken and the graph drawn, all before the first show.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_messages.h"
 
 namespace pelmor::win32 {
 
@@ -106,19 +105,6 @@ HANDLE createTemporaryBeside(const std::wstring& path, std::wstring& temporaryPa
     return INVALID_HANDLE_VALUE;
 }
 
-// For tests only: with PELMOR_TEST_SAVE_PAUSE set to the name of a step of a save, the save
-// stops there for good, once it has said so on standard error, so that a test can end the
-// program at that very moment. Nothing but the tests sets the variable.
-void pauseHereWhenTesting(const wchar_t* step, const std::wstring& temporary) {
-    wchar_t wanted[16] = {};
-    const DWORD length = GetEnvironmentVariableW(L"PELMOR_TEST_SAVE_PAUSE", wanted, 16);
-    if (length == 0 || length >= 16 || lstrcmpW(wanted, step) != 0) {
-        return;
-    }
-    reportProblem("test pause: " + toUtf8(step) + " " + toUtf8(temporary));
-    Sleep(INFINITE);
-}
-
 bool writeAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk =
@@ -133,12 +119,14 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 }
 
 // Writes and flushes the temporary file, which stays open; returns the reason on failure.
-std::string fillTemporary(FileHandle& file, const std::wstring& path, std::string_view bytes) {
+// `halfWay` runs when half of it is written.
+template <typename HalfWay>
+std::string fillTemporary(FileHandle& file, std::string_view bytes, HalfWay halfWay) {
     const std::size_t half = bytes.size() / 2;
     if (!writeAll(file.get(), bytes.substr(0, half))) {
         return failure("cannot write the temporary file", GetLastError());
     }
-    pauseHereWhenTesting(L"writing", path);
+    halfWay();
     if (!writeAll(file.get(), bytes.substr(half))) {
         return failure("cannot write the temporary file", GetLastError());
     }
@@ -178,9 +166,11 @@ void takeOverAttributes(const std::wstring& target, DWORD attributes,
     }
 }
 
-// Checks that the old file may be replaced, and readies the temporary file to take its place.
-std::string prepareToReplace(const std::wstring& target, const std::wstring& temporary) {
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+// Checks that the old file may be replaced, before anything is made: a save that stops later on
+// then leaves nothing a start could take for a save cut short. Gives the old file's attributes,
+// or INVALID_FILE_ATTRIBUTES when there is none yet.
+std::string checkReplaceable(const std::wstring& target, DWORD& attributes) {
+    attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return {};  // nothing there yet
     }
@@ -196,7 +186,6 @@ std::string prepareToReplace(const std::wstring& target, const std::wstring& tem
     if (inUse != ERROR_SUCCESS) {
         return failure("the old file cannot be replaced now", inUse);
     }
-    takeOverAttributes(target, attributes, temporary);
     return {};
 }
 
@@ -287,20 +276,35 @@ bool ownedByCurrentUser(HANDLE file) {
     return ours;
 }
 
-// Opens a file found beside the settings file to settle it, when it is a plain file of this
-// user's with no other name; nothing else is opened (a link is not followed). Nobody may write,
-// rename or delete it while it is open: a save still writing it or about to rename it keeps
-// it open for writing, so it is not opened at all then.
+// Whether the volume that holds the open file keeps owners and access lists (NTFS does; FAT32,
+// exFAT and many network shares do not). When it cannot be told, it is taken to keep them.
+bool volumeKeepsOwners(HANDLE file) {
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+        return true;
+    }
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// Opens a file found beside the settings file to settle it, when mayTakeLeftover says so;
+// nothing else is opened (a link is not followed). Nobody may write, rename or delete it while
+// it is open: a save still writing it or about to rename it keeps it open for writing, so it is
+// not opened at all then. It is opened for writing too, to flush it before it is put in place.
 HANDLE openLeftover(const std::wstring& path) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(file.get(), &info) || !isPlainFile(info.dwFileAttributes) ||
-        info.nNumberOfLinks != 1 || !ownedByCurrentUser(file.get())) {
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) {
         return INVALID_HANDLE_VALUE;
     }
-    return file.release();
+    LeftoverFacts facts;
+    facts.onDisk = GetFileType(file.get()) == FILE_TYPE_DISK;
+    facts.attributes = info.dwFileAttributes;
+    facts.links = info.nNumberOfLinks;
+    facts.volumeKeepsOwners = volumeKeepsOwners(file.get());
+    facts.ownedByUser = facts.volumeKeepsOwners && ownedByCurrentUser(file.get());
+    return mayTakeLeftover(facts) ? file.release() : INVALID_HANDLE_VALUE;
 }
 
 // Renames the open file, replacing what bears the new name (never a folder).
@@ -357,7 +361,46 @@ FileStore::ReadResult readOpenFile(HANDLE file) {
     return {Status::Ok, std::move(bytes), {}, modified};
 }
 
+// The name of the lock on saves of one file: the same for every spelling of its path that
+// leads to the same folder, and within the length a name may have.
+std::wstring savesLockName(const std::wstring& path) {
+    std::wstring folder = directoryOf(path);
+    FileHandle opened(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    wchar_t finalPath[MAX_PATH * 4];
+    const DWORD length =
+        opened.valid() ? GetFinalPathNameByHandleW(opened.get(), finalPath, MAX_PATH * 4, 0) : 0;
+    if (length > 0 && length < MAX_PATH * 4) {
+        folder.assign(finalPath, length);
+    } else if (const DWORD full =
+                   GetFullPathNameW(folder.c_str(), MAX_PATH * 4, finalPath, nullptr);
+               full > 0 && full < MAX_PATH * 4) {
+        folder.assign(finalPath, full);
+    }
+    std::wstring key = folder + L"\\" + fileNameOf(path);
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const wchar_t c : key) {
+        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
+    }
+    wchar_t name[64];
+    wsprintfW(name, L"Local\\pelmor-saves-%08lX%08lX", static_cast<unsigned long>(hash >> 32),
+              static_cast<unsigned long>(hash & 0xFFFFFFFF));
+    return name;
+}
+
+// How long a copy waits for another to finish its save or its start before it goes on without
+// the lock: far longer than either takes, short enough not to stall the program.
+constexpr DWORD kSavesLockWaitMs = 2000;
+
 }  // namespace
+
+bool mayTakeLeftover(const LeftoverFacts& facts) {
+    // Where files have no owners, anyone who can put a file there can replace pelm.ini anyway.
+    return facts.onDisk && isPlainFile(facts.attributes) && facts.links == 1 &&
+           (!facts.volumeKeepsOwners || facts.ownedByUser);
+}
 
 FileStore::ReadResult Win32FileStore::read(const std::string& path) {
     FileHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ,
@@ -375,18 +418,21 @@ FileStore::ReadResult Win32FileStore::read(const std::string& path) {
 
 std::string Win32FileStore::replace(const std::string& path, std::string_view bytes) {
     const std::wstring target = toWide(path);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (std::string refused = checkReplaceable(target, attributes); !refused.empty()) {
+        return refused;
+    }
     std::wstring temporary;
     FileHandle file(createTemporaryBeside(target, temporary));
     if (!file.valid()) {
         return failure("cannot create a temporary file", GetLastError());
     }
-    std::string error = fillTemporary(file, temporary, bytes);
-    if (error.empty()) {
-        error = prepareToReplace(target, temporary);
+    std::string error = fillTemporary(file, bytes, [&] { halfWritten(temporary); });
+    if (error.empty() && attributes != INVALID_FILE_ATTRIBUTES) {
+        takeOverAttributes(target, attributes, temporary);
     }
     if (error.empty()) {
         beforeReplace(temporary);
-        pauseHereWhenTesting(L"replacing", temporary);
         if (!renameOver(temporary, target)) {
             error = failure("cannot move the temporary file into place", GetLastError());
         }
@@ -400,6 +446,7 @@ std::string Win32FileStore::replace(const std::string& path, std::string_view by
 
 Win32FileStore::~Win32FileStore() {
     letGoOfLeftovers();
+    unlockSaves();
 }
 
 std::vector<FileStore::Leftover> Win32FileStore::leftovers(const std::string& path) {
@@ -439,6 +486,11 @@ std::string Win32FileStore::restore(const std::string& leftover, const std::stri
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return failure("a folder stands in the file's place", ERROR_DIRECTORY);
     }
+    // On the disk before it bears the name, so that a power cut cannot leave an empty file.
+    if (std::string error = flushToDisk(held->second); !error.empty()) {
+        return error;
+    }
+    beforeReplace(toWide(leftover));
     if (!renameOpenFile(held->second, target)) {
         return failure("cannot move it", GetLastError());
     }
@@ -463,6 +515,44 @@ void Win32FileStore::letGoOfLeftovers() {
     held_.clear();
 }
 
+void Win32FileStore::lockSaves(const std::string& path) {
+    unlockSaves();
+    HANDLE lock = CreateMutexW(nullptr, FALSE, savesLockName(toWide(path)).c_str());
+    if (lock == nullptr) {
+        return;  // no lock to be had: the work goes on without
+    }
+    DWORD waited = WaitForSingleObject(lock, 0);
+    if (waited == WAIT_TIMEOUT) {
+        whileSavesLocked();
+        waited = WaitForSingleObject(lock, kSavesLockWaitMs);
+    }
+    // Abandoned: a copy ended while it held the lock, and this one holds it now.
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(lock);
+        return;
+    }
+    savesLock_ = lock;
+}
+
+void Win32FileStore::unlockSaves() {
+    if (savesLock_ != nullptr) {
+        ReleaseMutex(savesLock_);
+        CloseHandle(savesLock_);
+        savesLock_ = nullptr;
+    }
+}
+
+void Win32FileStore::halfWritten(const std::wstring&) {}
+
 void Win32FileStore::beforeReplace(const std::wstring&) {}
+
+void Win32FileStore::whileSavesLocked() {}
+
+std::string Win32FileStore::flushToDisk(void* file) {
+    if (!FlushFileBuffers(file)) {
+        return failure("cannot flush it to the disk", GetLastError());
+    }
+    return {};
+}
 
 }  // namespace pelmor::win32

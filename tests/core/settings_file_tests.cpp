@@ -44,6 +44,7 @@ public:
     std::string restoreError;                      // when set, restores fail with it
     // Runs once, after the first read of `kPath`: another copy of the program saving then.
     std::function<void()> afterFirstReadOfFile;
+    bool recordLocks = false;  // "lock" with the path, "replace" with it, and "unlock" too
 
     ReadResult read(const std::string& path) override {
         events.push_back("read " + path);
@@ -68,6 +69,9 @@ public:
 
     std::string replace(const std::string& path, std::string_view bytes) override {
         ++replaceCount;
+        if (recordLocks) {
+            events.push_back("replace " + path);
+        }
         if (!replaceError.empty() && !replacedAnyway) {
             return replaceError;
         }
@@ -102,6 +106,17 @@ public:
     }
 
     void letGoOfLeftovers() override { events.push_back("let go"); }
+
+    void lockSaves(const std::string& path) override {
+        if (recordLocks) {
+            events.push_back("lock " + path);
+        }
+    }
+    void unlockSaves() override {
+        if (recordLocks) {
+            events.push_back("unlock");
+        }
+    }
 };
 
 struct Harness {
@@ -460,6 +475,48 @@ TEST(SettingsFile, EachSaveCountsOneAboveTheFileAndAnyCountThisCopySaw) {
     EXPECT_EQ(checkCopy(fresh.store.files[kPath]).saveCount, 10);
 }
 
+TEST(SettingsFile, OnlyACountAsASaveWritesItCountsAndTheTopStartsAgainFromOne) {
+    struct Case {
+        const char* value;     // the count line's value in the file a save starts from
+        std::int32_t written;  // the count that save writes
+    };
+    const Case cases[] = {
+        {"41", 42},
+        {"\"41\"", 42},  // quotes dropped, as every reader of the file drops them
+        {"", 1},
+        {"0", 1},
+        {"-5", 1},
+        {"0x29", 1},
+        {"041", 1},
+        {"41abc", 1},
+        {"2147483645", 2147483646},
+        {"2147483646", 1},  // the largest a save writes: the next one starts again
+        {"2147483647", 1},
+        {"99999999999", 1},
+        {"2147483646000000000000000000041", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Harness h;
+        h.store.files[kPath] = wholeSave("[log]\r\n0=7\r\n1=\r\n", 1);
+        h.store.files[kPath].replace(h.store.files[kPath].rfind("count=1"), 7, "count="s + c.value);
+        ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
+        EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, c.written);
+        EXPECT_TRUE(checkCopy(h.store.files[kPath]).complete);
+        // And it grows from there.
+        ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
+        EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount,
+                  c.written < kLargestSaveCount ? c.written + 1 : 1);
+    }
+    // A second count line: the first is read, and the save leaves one.
+    Harness h;
+    h.store.files[kPath] = wholeSave("[log]\r\n0=7\r\n1=\r\n[Save]\r\ncount=9\r\n", 30);
+    ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
+    EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, 10);
+    const std::string& saved = h.store.files[kPath];
+    EXPECT_EQ(saved.find("count="), saved.rfind("count=")) << saved;
+}
+
 // One case of what a start finds: the file and what saves cut short left beside it.
 struct Found {
     std::string name;  // kPath for the file itself
@@ -686,6 +743,37 @@ TEST(SettingsFile, AStartNeverPutsALeftoverOverASaveThatAnotherCopyMadeMeanwhile
     EXPECT_EQ(h.file.load(kScreen).LogCount, 151);
     EXPECT_EQ(h.store.files[kPath], otherCopysSave);
     EXPECT_EQ(std::count(h.store.events.begin(), h.store.events.end(), "restore " + kTemporary), 0);
+}
+
+TEST(SettingsFile, AStartThatCannotReadTheFileAgainPutsNothingInPlace) {
+    Harness h;
+    h.store.files[kPath] = savedFile(149, 200, 7);
+    h.store.files[kTemporary] = savedFile(150, 300, 8);
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary, {}}};
+    h.store.afterFirstReadOfFile = [&] { h.store.unreadable.insert(kPath); };
+    StoredSettings settings = h.file.load(kScreen);
+    EXPECT_EQ(settings.LogCount, 149) << "the file as first read stands";
+    EXPECT_EQ(std::count(h.store.events.begin(), h.store.events.end(), "restore " + kTemporary), 0);
+    EXPECT_TRUE(h.store.files.contains(kTemporary));
+    EXPECT_TRUE(h.errors.empty());
+    // Its saves count on from the file it read, not above the copy it did not take.
+    h.store.unreadable.clear();
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, 8);
+}
+
+TEST(SettingsFile, SavesAndStartsHoldTheLockFromTheirReadToTheirRename) {
+    Harness h;
+    h.store.recordLocks = true;
+    h.store.files[kPath] = savedFile(149, 200, 7);
+    h.store.files[kTemporary] = savedFile(150, 300, 8);
+    h.store.leftoverFiles = {{kTemporary, FileStore::Leftover::Kind::Temporary, {}}};
+    const StoredSettings settings = h.file.load(kScreen);
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(h.store.events, (std::vector<std::string>{
+                                  "lock " + kPath, "read " + kTemporary, "read " + kPath,
+                                  "read " + kPath, "restore " + kTemporary, "let go", "unlock",
+                                  "lock " + kPath, "read " + kPath, "replace " + kPath, "unlock"}));
 }
 
 TEST(SettingsFile, TemporaryThatARunningSaveHoldsIsLeftAlone) {

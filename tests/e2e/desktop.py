@@ -291,6 +291,18 @@ def history_ini(values, ontop=1, usetray=1, x=100, y=5):
     return "\r\n".join(lines) + "\r\n"
 
 
+def whole_save(ini, count):
+    """The text of a whole save of this version: the mark's first line, then its count."""
+    return ("; Pelmor settings; a whole save ends with [Save] count\r\n" + ini +
+            f"[Save]\r\ncount={count}\r\n")
+
+
+def save_count(text):
+    """The count of saves that a whole save ends with, or 0."""
+    match = re.search(r"\[Save\]\r\ncount=(\d+)\r\n\Z", text)
+    return int(match.group(1)) if match else 0
+
+
 def ini_values(text):
     """The [log] history and the [Setup] values of a pelm.ini text."""
     section, log, setup = None, {}, {}

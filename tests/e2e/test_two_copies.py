@@ -2,7 +2,8 @@
 and settle what saves cut short may have left: no save fails, and the folder ends with a whole
 pelm.ini and nothing else of ours.
 
-PELMOR_TEST_SAVE_INTERVAL_MS makes each copy save every few milliseconds besides every minute.
+PELMOR_TEST_SAVE_INTERVAL_MS makes each copy save every few milliseconds besides every minute; only
+the tests' build of the program (pelmor_test_hooks) reads it.
 The copies run on Qt's offscreen platform, where the desktop tells no window position: the
 saves hold none, as on a plain Wayland window."""
 
@@ -15,7 +16,9 @@ import tempfile
 import time
 import unittest
 
-from desktop import BIN, history_ini, ini_values, wait_for
+from desktop import BIN, FileWrites, history_ini, ini_values, wait_for, wait_for_steady_minute
+
+TEST_HOOKS_BIN = os.environ.get("PELMOR_TEST_HOOKS_BIN", "")
 
 SAVING_SECONDS = 6
 LEFTOVER = re.compile(r"^\.pelm\.ini\.[0-9A-Za-z]{6}$")
@@ -28,7 +31,7 @@ class TwoCopiesTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="pelmor-copies-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.exe = os.path.join(self.dir, "pelmor")
-        shutil.copy2(BIN, self.exe)
+        shutil.copy2(TEST_HOOKS_BIN, self.exe)
         self.ini = os.path.join(self.dir, "pelm.ini")
         with open(self.ini, "w", newline="") as f:
             f.write(history_ini([70] * 100, x=300, y=200))
@@ -105,6 +108,18 @@ class TwoCopiesTest(unittest.TestCase):
         self.assertEqual(history[:100], [70] * 100)
         self.assertEqual((setup["x"], setup["y"]), ("300", "200"))
         self.assertEqual([n for n in os.listdir(self.dir) if LEFTOVER.match(n)], [])
+
+    def test_the_program_as_installed_saves_no_more_often_when_asked_to(self):
+        shutil.copy2(BIN, self.exe)
+        wait_for_steady_minute(6)
+        copy = self.start("installed", save_interval_ms=5)
+        wait_for(lambda: self.catches_sigterm(copy), timeout=30, what="the copy to start")
+        time.sleep(1)  # past the first sample's save
+        with FileWrites(self.ini) as writes:
+            time.sleep(2)
+            self.assertEqual(writes.take(), 0)
+        copy.send_signal(signal.SIGTERM)
+        self.assertEqual(copy.wait(30), 0)
 
 
 if __name__ == "__main__":

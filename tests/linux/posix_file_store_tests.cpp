@@ -3,6 +3,7 @@
 
 #include "monitor/settings_file.h"
 #include "platform/linux/file_descriptor.h"
+#include "tests/support/other_copy.h"
 #include "tests/support/saved_settings.h"
 #include "tests/support/temporary_directory.h"
 
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmor {
@@ -345,7 +347,7 @@ TEST(PosixFileStore, StartAfterACrashKeepsTheNewestCompleteCopyOnly) {
                               [&errors](std::string_view line) { errors.emplace_back(line); });
             file.load({1920, 1080});
             EXPECT_EQ(contentOf((where / "pelm.ini").string()), c.expected);
-            EXPECT_TRUE(hiddenNamesIn(where).empty());
+            EXPECT_EQ(hiddenNamesIn(where), std::vector<std::string>{".pelm.ini.lock"});
             EXPECT_EQ(errors.size(), c.expected == complete ? 1u : 0u);
             EXPECT_EQ(fs::is_symlink(dir.path() / "pelm.ini"), throughLink);
         }
@@ -460,30 +462,35 @@ TEST(PosixFileStore, LeftoverIsHeldFromItsCheckUntilItIsSettled) {
     ASSERT_EQ(PosixFileStore().leftovers(path).size(), 1u);
 }
 
-// Another copy starts, and settles what saves left, while this one is between writing and
-// renaming.
-class CopyStartsBeforeRename : public PosixFileStore {
+// Lets another copy do its work just before this one renames a file into place: the last
+// moment of a save, or of a start that puts a leftover in the file's place.
+class OtherCopyBeforeRename : public PosixFileStore {
 public:
-    explicit CopyStartsBeforeRename(std::string path) : path_(std::move(path)) {}
+    test::CopysWork work;
+    test::OtherCopy<PosixFileStore> other;
 
 protected:
     void beforeRename(const std::string& /*temporaryPath*/) override {
-        PosixFileStore store;
-        SettingsFile(path_, store, [](std::string_view) {}).load({1920, 1080});
+        if (work) {
+            other.start(std::exchange(work, nullptr));
+        }
     }
-
-private:
-    std::string path_;
 };
 
-TEST(PosixFileStore, TemporaryFileOfARunningReplaceIsNotTakenForDebris) {
-    TemporaryDirectory dir;
-    const std::string path = dir.file("pelm.ini");
-    writeFile(path, kOld);
-    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    CopyStartsBeforeRename store(path);
-    EXPECT_EQ(store.replace(path, kNew), "");
-    EXPECT_EQ(contentOf(path), kNew);
+TEST(PosixFileStore, AnotherCopysSaveOrStartJustBeforeARenameLosesNoSave) {
+    for (const test::LastMomentCase& c : test::kLastMomentCases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory dir;
+        const std::string path = dir.file("pelm.ini");
+        writeFile(path, test::savedSettingsFile(3, 300, 7));
+        if (c.leftover) {
+            writeFile(dir.file(".pelm.ini.Ab3xZ9"), test::savedSettingsFile(150, 300, 8));
+        }
+        OtherCopyBeforeRename store;
+        test::runLastMoment(c, path, store);
+        test::expectLastMomentResult(c, contentOf(path));
+        EXPECT_EQ(hiddenNamesIn(dir.path()), std::vector<std::string>{".pelm.ini.lock"});
+    }
 }
 
 // Another copy starts in the moment between the making of the temporary file and its lock,
@@ -515,7 +522,49 @@ TEST(PosixFileStore, TemporaryFileTakenBeforeItsLockIsMadeAgainUnderAnotherName)
     ASSERT_EQ(store.taken.size(), 1u);
     EXPECT_FALSE(fs::exists(store.taken[0])) << "the other copy deleted the empty file";
     EXPECT_EQ(contentOf(path), kNew);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"pelm.ini"});
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"pelm.ini", ".pelm.ini.lock"}));
+}
+
+// Sees whether a leftover is on the disk before it takes the file's place, and can fail that.
+class LeftoverSync : public PosixFileStore {
+public:
+    LeftoverSync(std::string leftover, bool fails)
+        : leftover_(std::move(leftover)), fails_(fails) {}
+    bool syncedUnderItsOwnName = false;
+
+protected:
+    std::string syncFile(int fd) override {
+        syncedUnderItsOwnName = fs::exists(leftover_);
+        return fails_ ? "cannot flush it to the disk: Input/output error"
+                      : PosixFileStore::syncFile(fd);
+    }
+
+private:
+    std::string leftover_;
+    bool fails_;
+};
+
+TEST(PosixFileStore, LeftoverIsOnTheDiskBeforeItTakesTheFilesPlaceOrStaysWhereItIs) {
+    const std::string older = test::savedSettingsFile(3, 300, 7);
+    const std::string newer = test::savedSettingsFile(150, 300, 8);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the flush fails" : "the flush works");
+        TemporaryDirectory dir;
+        const std::string path = dir.file("pelm.ini");
+        const std::string leftover = dir.file(".pelm.ini.Ab3xZ9");
+        writeFile(path, older);
+        writeFile(leftover, newer);
+        LeftoverSync store(leftover, fails);
+        std::vector<std::string> errors;
+        SettingsFile file(path, store,
+                          [&errors](std::string_view line) { errors.emplace_back(line); });
+        EXPECT_EQ(file.load({1920, 1080}).LogCount, 150);
+        EXPECT_TRUE(store.syncedUnderItsOwnName);
+        EXPECT_EQ(contentOf(path), fails ? older : newer);
+        EXPECT_EQ(fs::exists(leftover), fails);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(contains(errors[0], "cannot flush it to the disk"), fails) << errors[0];
+    }
 }
 
 class FolderSyncFails : public PosixFileStore {

@@ -13,9 +13,11 @@
 #include <iterator>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "tests/support/other_copy.h"
 #include "tests/support/saved_settings.h"
 #include "tests/win32/scratch_folder.h"
 
@@ -105,11 +107,22 @@ TEST_F(FileStoreTest, ReplaceKeepsTheOldFilesPermissions) {
     EXPECT_EQ(accessListOf(ini_), before);
 }
 
-TEST_F(FileStoreTest, ReadOnlyFileIsLeftAsItWasWithAReason) {
+// Tells whether a save began to write its temporary file.
+class WritingSeen : public win32::Win32FileStore {
+public:
+    bool wrote = false;
+
+protected:
+    void halfWritten(const std::wstring&) override { wrote = true; }
+};
+
+TEST_F(FileStoreTest, ReadOnlyFileIsLeftAsItWasWithAReasonBeforeAnythingIsMade) {
     writeFile(ini_, kOld);
     SetFileAttributesW(ini_.c_str(), FILE_ATTRIBUTE_READONLY);
-    const std::string error = store_.replace(path_, kNew);
+    WritingSeen store;
+    const std::string error = store.replace(path_, kNew);
     EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    EXPECT_FALSE(store.wrote) << "no temporary file that a kill could leave";
     EXPECT_EQ(contentOf(ini_), kOld);
     EXPECT_EQ(folder_.entries(), 1U) << "no temporary file is left";
 }
@@ -123,12 +136,43 @@ TEST_F(FileStoreTest, FileHeldOpenWithoutSharingIsLeftAsItWas) {
     const auto read = store_.read(path_);
     EXPECT_EQ(read.status, FileStore::Status::Failed);
     EXPECT_NE(read.error.find("(error 32)"), std::string::npos) << read.error;
-    const std::string error = store_.replace(path_, kNew);
+    WritingSeen store;
+    const std::string error = store.replace(path_, kNew);
     EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(store.wrote);
     CloseHandle(held);
 
     EXPECT_EQ(contentOf(ini_), kOld);
     EXPECT_EQ(folder_.entries(), 1U) << "no temporary file is left";
+}
+
+TEST(LeftoverRule, APlainFileWithOneNameIsTakenAndItsOwnerCountsWhereFilesHaveOwners) {
+    struct Case {
+        const char* what;
+        win32::LeftoverFacts facts;
+        bool taken;
+    };
+    const DWORD normal = FILE_ATTRIBUTE_ARCHIVE;
+    const Case cases[] = {
+        {"ours, on NTFS", {true, normal, 1, true, true}, true},
+        {"another user's, on NTFS", {true, normal, 1, true, false}, false},
+        {"on FAT32, exFAT or a share without owners", {true, normal, 1, false, false}, true},
+        {"hidden and system, as a user may mark it",
+         {true, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 1, true, true},
+         true},
+        {"a second name of another file", {true, normal, 2, true, true}, false},
+        {"a second name, where files have no owners", {true, normal, 2, false, false}, false},
+        {"read-only", {true, FILE_ATTRIBUTE_READONLY, 1, true, true}, false},
+        {"read-only, where files have no owners",
+         {true, FILE_ATTRIBUTE_READONLY, 1, false, false},
+         false},
+        {"a link", {true, FILE_ATTRIBUTE_REPARSE_POINT, 1, false, false}, false},
+        {"a folder", {true, FILE_ATTRIBUTE_DIRECTORY, 1, true, true}, false},
+        {"a device or a pipe", {false, normal, 1, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(win32::mayTakeLeftover(c.facts), c.taken) << c.what;
+    }
 }
 
 TEST_F(FileStoreTest, FolderThatIsNotThereFailsWithoutDebris) {
@@ -334,6 +378,77 @@ TEST_F(StartTest, CrashBeforeTheRenameLeavesTheOldFileWholeAndTheNextStartTakesT
     EXPECT_EQ(contentOf(ini_), next);
     EXPECT_NE(GetFileAttributesW(ini_.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
     EXPECT_EQ(folder_.entries(), 1U);
+}
+
+// Lets another copy do its work just before this one puts a file in place: the last moment of
+// a save, or of a start that puts a leftover in the file's place.
+class OtherCopyBeforeTheRename : public win32::Win32FileStore {
+public:
+    test::CopysWork work;
+    test::OtherCopy<win32::Win32FileStore> other;
+
+protected:
+    void beforeReplace(const std::wstring&) override {
+        if (work) {
+            other.start(std::exchange(work, nullptr));
+        }
+    }
+};
+
+TEST_F(StartTest, AnotherCopysSaveOrStartJustBeforeARenameLosesNoSave) {
+    for (const test::LastMomentCase& c : test::kLastMomentCases) {
+        SCOPED_TRACE(c.what);
+        writeFile(ini_, test::savedSettingsFile(3, 300, 7));
+        if (c.leftover) {
+            writeFile(folder_.path() / L".pelm.ini.0A1B2C", test::savedSettingsFile(150, 300, 8));
+        }
+        OtherCopyBeforeTheRename store;
+        test::runLastMoment(c, path_, store);
+        test::expectLastMomentResult(c, contentOf(ini_));
+        EXPECT_EQ(folder_.entries(), 1U);
+    }
+}
+
+// Sees whether a leftover is on the disk before it takes the file's place, and can fail that.
+class LeftoverFlush : public win32::Win32FileStore {
+public:
+    LeftoverFlush(std::filesystem::path leftover, bool fails)
+        : leftover_(std::move(leftover)), fails_(fails) {}
+    bool flushedUnderItsOwnName = false;
+
+protected:
+    std::string flushToDisk(void* file) override {
+        flushedUnderItsOwnName = std::filesystem::exists(leftover_);
+        return fails_ ? "cannot flush it to the disk: the device is not ready"
+                      : win32::Win32FileStore::flushToDisk(file);
+    }
+
+private:
+    std::filesystem::path leftover_;
+    bool fails_;
+};
+
+TEST_F(StartTest, LeftoverIsOnTheDiskBeforeItTakesTheFilesPlaceOrStaysWhereItIs) {
+    const std::string older = test::savedSettingsFile(3, 300, 7);
+    const std::string newer = test::savedSettingsFile(150, 300, 8);
+    const std::filesystem::path leftover = folder_.path() / L".pelm.ini.0A1B2C";
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the flush fails" : "the flush works");
+        writeFile(ini_, older);
+        writeFile(leftover, newer);
+        LeftoverFlush store(leftover, fails);
+        std::vector<std::string> errors;
+        SettingsFile file(path_, store,
+                          [&errors](std::string_view line) { errors.emplace_back(line); });
+        EXPECT_EQ(file.load({1920, 1080}).LogCount, 150);
+        EXPECT_TRUE(store.flushedUnderItsOwnName);
+        EXPECT_EQ(contentOf(ini_), fails ? older : newer);
+        EXPECT_EQ(std::filesystem::exists(leftover), fails);
+        ASSERT_EQ(errors.size(), 1U);
+        EXPECT_EQ(errors[0].find("cannot flush it to the disk") != std::string::npos, fails)
+            << errors[0];
+        std::filesystem::remove(leftover);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 """pelmor.exe ended hard in the middle of a save, at each moment of it that matters, then
 started again: the history and the position survive, and nothing of the save is left over.
 
-The program stops inside its save when PELMOR_TEST_SAVE_PAUSE names a step ("writing": the
-temporary file half written; "replacing": the temporary file complete, the old file not yet
-replaced) and says so on standard error, so the kill lands exactly there."""
+The tests' build of the program (pelmor_test_hooks.exe, copied as pelmor.exe) stops inside its
+save when PELMOR_TEST_SAVE_PAUSE names a step ("writing": the temporary file half written;
+"replacing": the temporary file complete, the old file not yet replaced) and says so on standard
+error, so the kill lands exactly there."""
 
 import os
 import re
@@ -13,7 +14,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from wine_desktop import WinePelmor, WineTestCase, wait_for  # noqa: E402
-from desktop import history_ini, ini_values  # noqa: E402
+
+TEST_HOOKS_EXE = os.environ.get("PELMOR_TEST_HOOKS_EXE", "")
+from desktop import history_ini, ini_values, whole_save  # noqa: E402
 
 HISTORY = [100 - i % 60 for i in range(150)]
 SAVED = history_ini(HISTORY, x=300, y=200)
@@ -21,12 +24,6 @@ SAVED = history_ini(HISTORY, x=300, y=200)
 SAVED_WITHOUT_POSITION = SAVED.replace("x=300\r\ny=200\r\n", "")
 # Ours, and the backup an interrupted ReplaceFileW leaves (what earlier versions used).
 LEFTOVER = re.compile(r"^(\.pelm\.ini\.[0-9A-Za-z]{6}|rf[0-9a-f]{1,4}\.tmp)$", re.IGNORECASE)
-
-
-def whole_save(ini, count):
-    """The text of a whole save of this version: the mark's first line, then its count."""
-    return ("; Pelmor settings; a whole save ends with [Save] count\r\n" + ini +
-            f"[Save]\r\ncount={count}\r\n")
 
 
 def read(path):
@@ -39,7 +36,7 @@ class KilledSaveTest(WineTestCase):
     POSITION = (300, 200)  # where the window starts, and is then saved
 
     def program(self):
-        program = WinePelmor(self.desktop, ini=self.INI)
+        program = WinePelmor(self.desktop, ini=self.INI, program=TEST_HOOKS_EXE)
         self.addCleanup(program.__exit__, None, None, None)
         return program
 
@@ -70,6 +67,16 @@ class KilledSaveTest(WineTestCase):
         self.assertEqual(self.leftovers(program), [])
         with open(os.path.join(program.dir, "stderr.txt")) as f:
             return history, f.read()
+
+    def test_the_program_as_shipped_never_stops_in_its_save(self):
+        program = WinePelmor(self.desktop, ini=self.INI)
+        self.addCleanup(program.__exit__, None, None, None)
+        program.env["PELMOR_TEST_SAVE_PAUSE"] = "writing"
+        program.start()
+        self.assertEqual(program.taskkill().returncode, 0)
+        self.assertEqual(program.wait_exit(60), 0)
+        self.assertEqual(ini_values(program.read_ini())[0][:150], HISTORY)
+        self.assertEqual(self.leftovers(program), [])
 
     def test_killed_while_writing_keeps_the_old_file(self):
         program = self.program()

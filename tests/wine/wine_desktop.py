@@ -106,8 +106,8 @@ class WineDesktop(Desktop):
 class WinePelmor(Pelmor):
     """One running copy of pelmor.exe under Wine, from its own temporary folder."""
 
-    def __init__(self, desktop, ini=None):
-        super().__init__(desktop, ini, wrapper=[WINE], program=EXE, name="pelmor.exe")
+    def __init__(self, desktop, ini=None, program=None):
+        super().__init__(desktop, ini, wrapper=[WINE], program=program or EXE, name="pelmor.exe")
         self.env = wine_env(desktop.env)
 
     def start(self, wait_window=True):
