@@ -7,6 +7,8 @@
 #include <QSystemTrayIcon>
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "monitor/tray_tooltip.h"
 #include "monitor/window_ops.h"
@@ -45,6 +47,8 @@ private:
     void restoreStep();
     void click();
     void openMenu();
+    // Gives the D-Bus item the picture of the current state: by name where the themes hold it.
+    void showIcon();
 
     QMenu& popupMenu_;
     const MainWindowOps& window_;
@@ -56,6 +60,7 @@ private:
     TrayClickFilter clicks_;
     QElapsedTimer clock_;
     TfrmMain* frm_ = nullptr;
+    std::optional<std::string> iconThemes_;  // where the status icons are, if anywhere
     // Made only once it is needed: Qt picks its protocol when the first one is made, and
     // only while no D-Bus host is registered does it pick X11.
     std::unique_ptr<QSystemTrayIcon> x11Icon_;
