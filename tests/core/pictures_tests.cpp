@@ -381,10 +381,10 @@ TEST(IconThemeFolder, IsNamedAsTheHicolorThemeNamesItsFolders) {
 }
 
 // How notification areas choose what to show in a slot: each looks the item's icon name up in
-// the icon theme at the device size it needs (GTK's and Qt's lookups take a folder of exactly
-// that size where there is one, else the nearest) and scales what it finds to the slot; only a
-// host that does not find the name takes one of the pictures offered with the item, by a rule
-// of its own.
+// the icon theme at the device size it needs and scales what it finds to the slot; only a host
+// that does not find the name takes one of the pictures offered with the item, by a rule of its
+// own. GTK's lookup (and Qt's alike) takes, of the folders of the host's scale, the one of
+// exactly the size asked for, else the smallest larger one.
 enum class HostRule {
     ByName,                // every host, where the theme holds the name
     Largest,               // xfce4-panel, waybar, Cinnamon's xapp-sn-watcher
@@ -399,6 +399,11 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 
+int smallestAtLeast(const std::vector<int>& sortedSides, int wanted) {
+    const auto atLeast = std::lower_bound(sortedSides.begin(), sortedSides.end(), wanted);
+    return atLeast == sortedSides.end() ? sortedSides.back() : *atLeast;
+}
+
 int nearest(const std::vector<int>& sides, int wanted) {
     return *std::min_element(sides.begin(), sides.end(), [wanted](int a, int b) {
         return std::abs(a - wanted) < std::abs(b - wanted) ||
@@ -406,28 +411,29 @@ int nearest(const std::vector<int>& sides, int wanted) {
     });
 }
 
-Shown shownBy(HostRule rule, int slot, int scale) {
-    const int device = slot * scale;
+int themeLookup(int slot, int scale) {
     std::vector<int> sides;
-    if (rule == HostRule::ByName) {
-        for (const IconThemeFolder& folder : iconThemeFolders) {
+    for (const IconThemeFolder& folder : iconThemeFolders) {
+        if (folder.scale == scale) {
             sides.push_back(folder.pixels());
         }
-    } else {
-        sides.assign(trayPictureSizes.begin(), trayPictureSizes.end());
     }
     std::sort(sides.begin(), sides.end());
+    return smallestAtLeast(sides, slot * scale);
+}
+
+Shown shownBy(HostRule rule, int slot, int scale) {
+    const int device = slot * scale;
+    const std::vector<int> offered(trayPictureSizes.begin(), trayPictureSizes.end());
     switch (rule) {
         case HostRule::ByName:
-            return {nearest(sides, device), device};
+            return {themeLookup(slot, scale), device};
         case HostRule::Largest:
-            return {sides.back(), device};
-        case HostRule::SmallestAtLeastSlot: {
-            const auto atLeast = std::lower_bound(sides.begin(), sides.end(), device);
-            return {atLeast == sides.end() ? sides.back() : *atLeast, device};
-        }
+            return {offered.back(), device};
+        case HostRule::SmallestAtLeastSlot:
+            return {smallestAtLeast(offered, device), device};
         case HostRule::NearestNeverEnlarged: {
-            const int picture = nearest(sides, device);
+            const int picture = nearest(offered, device);
             return {picture, std::min(picture, device)};
         }
     }
@@ -461,8 +467,8 @@ void expectSharpAndAsLargeAsFits(const Shown& shown, int device, const std::stri
 
 TEST(TrayIconInHosts, NamedIconIsSharpInEveryHostAndOfferedPicturesWhereTheyFit) {
     // {rule, slot, scale, the picture taken and the side it is drawn at}. By name, every slot
-    // at either scale finds a folder of its device size, but for a 44-pixel slot at scale 2:
-    // hicolor has no folder of 88 pixels, and the 96-pixel picture is shrunk. The pictures
+    // at either scale finds a folder of its size and scale, but a 44-pixel one: hicolor has no
+    // such folder, and the 48-pixel picture (96 at scale 2) is shrunk. The pictures
     // offered, which only a host that lacks the name takes (a copied executable), are sharp
     // where the side taken is the side drawn: Cinnamon's 24-pixel slot, GNOME's and Qt's usual
     // slots at scale 1, and Qt's anywhere (never enlarged, so smaller in a larger slot).
@@ -478,7 +484,7 @@ TEST(TrayIconInHosts, NamedIconIsSharpInEveryHostAndOfferedPicturesWhereTheyFit)
         {ByName, 22, 1, {22, 22}},
         {ByName, 24, 1, {24, 24}},
         {ByName, 32, 1, {32, 32}},
-        {ByName, 44, 1, {44, 44}},
+        {ByName, 44, 1, {48, 44}},
         {ByName, 48, 1, {48, 48}},
         {ByName, 16, 2, {32, 32}},
         {ByName, 22, 2, {44, 44}},
@@ -528,7 +534,7 @@ TEST(TrayIconInHosts, NamedIconIsSharpInEveryHostAndOfferedPicturesWhereTheyFit)
                                   std::to_string(slot) + " px slot at scale " +
                                   std::to_string(scale);
         ASSERT_EQ(shownBy(rule, slot, scale), shown) << where;
-        if (rule == ByName && !(slot == 44 && scale == 2)) {
+        if (rule == ByName && slot != 44) {
             expectSharpAndAsLargeAsFits(shown, slot * scale, where);
         } else if (shown.picture == shown.drawn) {
             // Taken unscaled: the art at the largest whole factor of the picture's own side.
