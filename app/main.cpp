@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "monitor/form_layout.h"
 #include "platform/linux/instance_marker.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_main_window.h"
@@ -54,6 +55,15 @@ int main(int argc, char** argv) {
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    // Qt multiplies by QT_SCALE_FACTOR unrounded: 1.25 or 1.5 would draw the pixel art with
+    // pixels of uneven sizes. It takes the whole factor the screen's own factor would get.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        bool isNumber = false;
+        const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&isNumber);
+        if (isNumber) {
+            qputenv("QT_SCALE_FACTOR", QByteArray::number(wholeScaleFactor(scale)));
+        }
+    }
     // The command line is not read: Qt gets the program's name alone, so that none of its own
     // options (-platform, -style, -display, ...) changes how the program runs or what it says.
     char fallbackName[] = "pelmor";

@@ -63,20 +63,25 @@ pelmor_gzip(${PELMOR_PACKAGE_FILES}/pelmor.1 ${PELMOR_PACKAGE_FILES}/pelmor.1.gz
 pelmor_gzip(${PELMOR_LINUX_PACKAGING}/changelog ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz)
 set(generated_files ${PELMOR_PACKAGE_FILES}/pelmor.1.gz ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz)
 
-# The icon theme's sizes, drawn from the application icon's pictures at build time.
+# The icons in every folder of the hicolor theme, drawn from the program's pictures at build
+# time. The build tree's theme is the one an uninstalled program names to the notification area.
 add_subdirectory(tools)
-set(PELMOR_ICON_SIZES 16 22 24 32 48 64 128 256)
-foreach(size ${PELMOR_ICON_SIZES})
-    set(icon ${PELMOR_PACKAGE_FILES}/icons/${size}x${size}/apps/pelmor.png)
-    add_custom_command(OUTPUT ${icon}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${PELMOR_PACKAGE_FILES}/icons/${size}x${size}/apps
-        COMMAND write_icon ${size} ${icon}
-        DEPENDS write_icon VERBATIM)
-    list(APPEND generated_files ${icon})
-    install(FILES ${icon}
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
-endforeach()
+set(PELMOR_ICON_THEMES ${PROJECT_BINARY_DIR}/icons)
+set(icons_written ${PELMOR_ICON_THEMES}/hicolor.written)
+add_custom_command(OUTPUT ${icons_written}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${PELMOR_ICON_THEMES}/hicolor
+    COMMAND write_icon ${PELMOR_ICON_THEMES}
+    COMMAND ${CMAKE_COMMAND} -E touch ${icons_written}
+    DEPENDS write_icon
+    COMMENT "Drawing the icons of the icon theme"
+    VERBATIM)
+add_custom_target(pelmor_icons DEPENDS ${icons_written})
+if(TARGET pelmor)
+    add_dependencies(pelmor pelmor_icons)
+endif()
+install(DIRECTORY ${PELMOR_ICON_THEMES}/hicolor DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons)
 add_custom_target(pelmor_package_files ALL DEPENDS ${generated_files})
+add_dependencies(pelmor_package_files pelmor_icons)
 
 if(TARGET pelmor)
     install(TARGETS pelmor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -29,6 +29,10 @@ struct FormRect {
 // Whole factors keep every pixel of the art sharp. A dpi of 0 (not known) counts as 96.
 int scaleFactorForDpi(int dpi);
 
+// The same for a scale given as a factor (a toolkit's 1.25, 1.5, 2): 1.25 -> 1, 1.5 -> 2.
+// Anything not a positive number counts as 1.
+int wholeScaleFactor(double scale);
+
 // The client coordinate at factor 1 for a client coordinate at `factor`, rounding towards
 // minus infinity so that pixels left of (or above) the window stay outside it.
 int designCoordinate(int clientCoordinate, int factor);

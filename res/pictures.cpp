@@ -210,6 +210,22 @@ Picture statusImage(int index) {
     return images[static_cast<std::size_t>(index)];
 }
 
+std::string_view statusIconName(int index) {
+    // Index order is the PowerState order, as for the images.
+    static constexpr std::array<std::string_view, 5> names = {
+        "pelmor-sun", "pelmor-green-ball", "pelmor-yellow-ball", "pelmor-warning-sign",
+        "pelmor-no-entry-sign"};
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) {
+        throw std::out_of_range("no status icon with index " + std::to_string(index));
+    }
+    return names[static_cast<std::size_t>(index)];
+}
+
+std::string IconThemeFolder::path() const {
+    const std::string side = std::to_string(size);
+    return side + "x" + side + (scale == 1 ? "" : "@" + std::to_string(scale));
+}
+
 Picture applicationIcon(int size) {
     switch (size) {
         case 16:

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmor {
@@ -37,15 +39,48 @@ inline constexpr std::array<std::uint32_t, 16> standardPalette = {
     0xFFC0C0C0, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
 };
 
+// One status image per PowerState.
+inline constexpr int statusImageCount = 5;
+
 // The tray image for a PowerState, 16 by 16: 0 sun, 1 green ball, 2 yellow ball, 3 warning
 // sign, 4 no-entry sign. Throws std::out_of_range for any other index.
 Picture statusImage(int index);
 
-// The sizes at which the D-Bus tray item offers its picture: the usual slots, so that a host
-// that takes the size nearest to its slot need not scale. Nothing larger: hosts that take the
-// largest picture (Cinnamon's xapp-sn-watcher, xfce4-panel) shrink it into their slot, and
-// 16-pixel art shrunk from 32 or more into a 24-pixel slot is smoothed beyond recognition,
-// while a host that takes the nearest size shows 24 pixels in a larger slot as they are.
+// The status image's name in the desktop's icon theme, by PowerState ("pelmor-sun", ...).
+// Hosts of the D-Bus notification area look a name up at the device size they need before
+// they take a picture offered with the item, so a name the theme holds shows sharp in all of
+// them. Throws std::out_of_range for an index outside 0 to 4.
+std::string_view statusIconName(int index);
+
+// The application icon's name in the icon theme, as the desktop entry gives it.
+inline constexpr std::string_view applicationIconName = "pelmor";
+
+// A folder of the hicolor icon theme: pictures for `size` pixel slots drawn at `scale` device
+// pixels per pixel, so `size * scale` pixels square. Each holds the art at the largest whole
+// factor that fits its pixels (fitToSquare), whatever its size and scale.
+struct IconThemeFolder {
+    int size = 0;
+    int scale = 1;
+
+    int pixels() const { return size * scale; }
+    // Its path in the theme, "22x22" or "22x22@2".
+    std::string path() const;
+};
+
+// Every folder of the hicolor theme at scales 1 and 2: a host asks the theme for the device
+// size it needs, and finds a picture of exactly that size for every usual slot at either scale.
+inline constexpr std::array<IconThemeFolder, 26> iconThemeFolders = {{
+    {16, 1},  {16, 2},  {22, 1},  {22, 2},  {24, 1},  {24, 2},  {32, 1},  {32, 2},  {36, 1},
+    {36, 2},  {48, 1},  {48, 2},  {64, 1},  {64, 2},  {72, 1},  {72, 2},  {96, 1},  {96, 2},
+    {128, 1}, {128, 2}, {192, 1}, {192, 2}, {256, 1}, {256, 2}, {512, 1}, {512, 2},
+}};
+
+// The sizes at which the D-Bus tray item offers its picture as pixels, for a host that does
+// not find the name (a build that is neither installed nor in its build tree). Hosts take
+// different pictures of the list: the largest (xfce4-panel, waybar, Cinnamon's
+// xapp-sn-watcher), the smallest at least their slot (GNOME's AppIndicator extension), the
+// nearest, never enlarged (Qt's); they scale and smooth what does not fit. The usual slots
+// and nothing larger.
 inline constexpr std::array<int, 3> trayPictureSizes = {16, 22, 24};
 
 // `picture` enlarged by the largest whole factor that fits a square of `size` pixels (at least

@@ -1,15 +1,16 @@
-// Writes the application icon as a PNG of one size for the desktop's icon theme. Of the icon's
-// pictures it takes the one that covers the most of the square when enlarged by a whole factor
-// (the more detailed one on a tie), enlarges it pixel by pixel and centres it on a transparent
-// square, so the icon stays sharp at every size.
-// Usage: write_icon SIZE OUTPUT.png
+// Writes the program's icons into a hicolor icon theme, as PNG files in every folder of it, at
+// scales 1 and 2: the application icon (apps/pelmor.png) and the tray's five status images
+// (status/pelmor-sun.png, ...). Each is enlarged pixel by pixel by a whole factor and centred
+// on a transparent square, so it stays sharp at every size. Of the application icon's two
+// pictures it takes the one that covers the most of the square (the more detailed one on a tie).
+// Usage: write_icon THEME_FOLDER (the folder "hicolor" is made in it)
 #include <zlib.h>
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -121,30 +122,38 @@ std::string png(const Picture& picture) {
     return out;
 }
 
-int parseSize(std::string_view text) {
-    int size = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-    if (error != std::errc{} || end != text.data() + text.size() || size <= 0 || size > 4096) {
-        throw std::invalid_argument("not an icon size: " + std::string(text));
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        throw std::runtime_error("cannot write " + path.string());
     }
-    return size;
+}
+
+void writeTheme(const std::filesystem::path& themes) {
+    const std::filesystem::path hicolor = themes / "hicolor";
+    for (const pelmor::IconThemeFolder& folder : pelmor::iconThemeFolders) {
+        const std::filesystem::path at = hicolor / folder.path();
+        writeFile(at / "apps" / (std::string(pelmor::applicationIconName) + ".png"),
+                  png(iconOfSize(folder.pixels())));
+        for (int index = 0; index < pelmor::statusImageCount; ++index) {
+            writeFile(at / "status" / (std::string(pelmor::statusIconName(index)) + ".png"),
+                      png(pelmor::fitToSquare(pelmor::statusImage(index), folder.pixels())));
+        }
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: write_icon SIZE OUTPUT.png\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: write_icon THEME_FOLDER\n");
         return 2;
     }
     try {
-        const std::string bytes = png(iconOfSize(parseSize(argv[1])));
-        std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            throw std::runtime_error(std::string("cannot write ") + argv[2]);
-        }
+        writeTheme(argv[1]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "write_icon: %s\n", error.what());
         return 1;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
 #include <array>
 
 #include "dialog/About.h"
@@ -50,7 +51,11 @@ QtAboutDialog::QtAboutDialog(TfrmAbout& about, QWidget* owner)
     addLabel(this, kProductLine, kLabel1Rect);
     addLabel(this, kCreditLine, kLabel2Rect);
     auto* picture = new QLabel(this);
-    picture->setPixmap(QPixmap::fromImage(toQImage(dialogPicture())));
+    // At the screen's whole factor, each pixel a solid block: Qt smooths a picture it enlarges.
+    const int factor = std::max(1, qRound(devicePixelRatioF()));
+    QPixmap art = QPixmap::fromImage(toQImage(scaled(dialogPicture(), factor)));
+    art.setDevicePixelRatio(factor);
+    picture->setPixmap(art);
     picture->setGeometry(toQRect(kImage1Rect));
 
     btnOK_ = new QPushButton(QString::fromUtf8(kOkCaption), this);

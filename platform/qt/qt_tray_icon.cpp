@@ -6,7 +6,11 @@
 #include <QCursor>
 #include <QStyleHints>
 
+#include <cstdlib>
+
 #include "monitor/Main.h"
+#include "platform/linux/icon_theme_place.h"
+#include "platform/linux/settings_path.h"
 #include "platform/qt/qt_pictures.h"
 
 namespace pelmor {
@@ -24,14 +28,33 @@ QList<QImage> itemPixmaps(int index) {
     return pixmaps;
 }
 
+// The themes beside the executable, where a build tree or an installation keeps the status
+// icons; hosts find them there by name at the device size they need.
+std::optional<std::string> findIconThemes() {
+    return iconThemesBeside(executableDirectory());
+}
+
 }  // namespace
+
+void QtTrayIcon::showIcon() {
+    const QString name =
+        iconThemes_ ? QString::fromUtf8(statusIconName(index_).data(),
+                                        static_cast<qsizetype>(statusIconName(index_).size()))
+                    : QString();
+    item_.setIcon(name, itemPixmaps(index_));
+}
 
 QtTrayIcon::QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
     : popupMenu_(popupMenu),
       window_(window),
       clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
+      iconThemes_(findIconThemes()),
       item_(popupMenu) {
-    item_.setPixmaps(itemPixmaps(index_));
+    if (iconThemes_) {
+        item_.setIconThemePath(QString::fromStdString(
+            iconThemeSearchPath(*iconThemes_, std::getenv("XDG_DATA_DIRS"))));
+    }
+    showIcon();
     clock_.start();
     connect(&item_, &StatusNotifierItem::activated, this,
             [this] { run(clicks_.activated(clock_.elapsed(), !window_.isVisible())); });
@@ -72,7 +95,7 @@ void QtTrayIcon::setIconIndex(int index) {
         return;
     }
     index_ = index;
-    item_.setPixmaps(itemPixmaps(index_));
+    showIcon();
     if (x11Icon_) {
         x11Icon_->setPicture(statusImage(index_));
     }

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "monitor/tray_tooltip.h"
 #include "monitor/window_ops.h"
@@ -41,6 +43,8 @@ private:
     void restoreStep();
     void click();
     void openMenu();
+    // Gives the D-Bus item the picture of the current state: by name where the themes hold it.
+    void showIcon();
 
     QMenu& popupMenu_;
     const MainWindowOps& window_;
@@ -51,6 +55,7 @@ private:
     TrayClickFilter clicks_;
     QElapsedTimer clock_;
     TfrmMain* frm_ = nullptr;
+    std::optional<std::string> iconThemes_;  // where the status icons are, if anywhere
     // Only for a program that runs on X11.
     std::unique_ptr<X11TrayIcon> x11Icon_;
     StatusNotifierItem item_;

@@ -144,7 +144,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconName READ noName)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
     Q_PROPERTY(pelmor::SniPixmaps IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ noName)
     Q_PROPERTY(pelmor::SniPixmaps OverlayIconPixmap READ noPixmaps)
@@ -170,6 +171,9 @@ public:
     SniPixmaps noPixmaps() const { return {}; }
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const { return QDBusObjectPath(kMenuPath); }
+
+    QString iconName() const { return item_.iconName(); }
+    QString iconThemePath() const { return item_.iconThemePath(); }
 
     SniPixmaps iconPixmap() const {
         SniPixmaps pixmaps;
@@ -265,7 +269,8 @@ void StatusNotifierItem::setToolTip(const QString& text) {
     sendItemSignal(QStringLiteral("NewToolTip"));
 }
 
-void StatusNotifierItem::setPixmaps(const QList<QImage>& pixmaps) {
+void StatusNotifierItem::setIcon(const QString& name, const QList<QImage>& pixmaps) {
+    iconName_ = name;
     pixmaps_ = pixmaps;
     sendItemSignal(QStringLiteral("NewIcon"));
 }

@@ -59,11 +59,16 @@ public:
     bool isRegistered() const { return registered_; }
 
     void setToolTip(const QString& text);
-    // The pictures the item offers, one per size.
-    void setPixmaps(const QList<QImage>& pixmaps);
+    // The icon: its name in the icon theme, which hosts look up first (empty where the theme
+    // does not hold it), and the pictures offered besides, one per size.
+    void setIcon(const QString& name, const QList<QImage>& pixmaps);
+    // A folder of icon themes that hosts search for the name besides their own (empty: none).
+    void setIconThemePath(const QString& path) { iconThemePath_ = path; }
 
     // For the item's D-Bus interface.
     const QString& toolTip() const { return toolTip_; }
+    const QString& iconName() const { return iconName_; }
+    const QString& iconThemePath() const { return iconThemePath_; }
     const QList<QImage>& pixmaps() const { return pixmaps_; }
 
 signals:
@@ -111,6 +116,8 @@ private:
     QTimer confirm_;
     int confirmMs_ = 0;  // the wait before the list is read again
     QString toolTip_;
+    QString iconName_;
+    QString iconThemePath_;
     QList<QImage> pixmaps_;
     bool wanted_ = false;
     bool hostRegistered_ = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <utility>
 
 #include "dialog/about_form.h"
@@ -17,6 +18,16 @@ TEST(FormLayoutTest, DpiGivesTheNearestWholeFactorOfAtLeastOne) {
                                          {168, 2}, {192, 2}, {240, 3}, {288, 3}, {384, 4}};
     for (const auto& [dpi, factor] : cases) {
         EXPECT_EQ(scaleFactorForDpi(dpi), factor) << dpi << " dpi";
+    }
+}
+
+TEST(FormLayoutTest, ScaleFactorsBecomeTheNearestWholeFactorAsDpisDo) {
+    const std::pair<double, int> cases[] = {
+        {1.0, 1},  {1.25, 1}, {1.49, 1}, {1.5, 2}, {1.75, 2}, {2.0, 2}, {2.5, 3}, {3.0, 3},
+        {0.5, 1},  {0.0, 1},  {-2.0, 1}, {std::numeric_limits<double>::quiet_NaN(), 1},
+        {1e300, 1000}, {std::numeric_limits<double>::infinity(), 1000}};
+    for (const auto& [scale, factor] : cases) {
+        EXPECT_EQ(wholeScaleFactor(scale), factor) << scale;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -359,6 +360,185 @@ TEST(FitToSquare, KeepsAWidePictureWholeAndCentredVertically) {
         for (int x = 0; x < 9; ++x) {
             const bool inside = x < 8 && y >= 2 && y < 6;
             ASSERT_EQ(square.pixel(x, y), inside ? kRed : transparentPixel) << x << "," << y;
+        }
+    }
+}
+
+TEST(StatusIconName, NamesEachStatusImageOnceAndNothingElse) {
+    const std::vector<std::string> names = {"pelmor-sun", "pelmor-green-ball", "pelmor-yellow-ball",
+                                            "pelmor-warning-sign", "pelmor-no-entry-sign"};
+    for (int i = 0; i < statusImageCount; ++i) {
+        EXPECT_EQ(statusIconName(i), names[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_THROW(statusIconName(-1), std::out_of_range);
+    EXPECT_THROW(statusIconName(statusImageCount), std::out_of_range);
+}
+
+TEST(IconThemeFolder, IsNamedAsTheHicolorThemeNamesItsFolders) {
+    EXPECT_EQ((IconThemeFolder{22, 1}.path()), "22x22");
+    EXPECT_EQ((IconThemeFolder{22, 2}.path()), "22x22@2");
+    EXPECT_EQ((IconThemeFolder{22, 2}.pixels()), 44);
+}
+
+// How notification areas choose what to show in a slot: each looks the item's icon name up in
+// the icon theme at the device size it needs and scales what it finds to the slot; only a host
+// that does not find the name takes one of the pictures offered with the item, by a rule of its
+// own. GTK's lookup (and Qt's alike) takes, of the folders of the host's scale, the one of
+// exactly the size asked for, else the smallest larger one.
+enum class HostRule {
+    ByName,                // every host, where the theme holds the name
+    Largest,               // xfce4-panel, waybar, Cinnamon's xapp-sn-watcher
+    SmallestAtLeastSlot,   // GNOME's AppIndicator extension; the largest where none is
+    NearestNeverEnlarged,  // Qt's panels: a smaller picture is shown as it is
+};
+
+// The picture a host takes (its side) and the side it draws it at, in device pixels.
+struct Shown {
+    int picture;
+    int drawn;
+    bool operator==(const Shown&) const = default;
+};
+
+int smallestAtLeast(const std::vector<int>& sortedSides, int wanted) {
+    const auto atLeast = std::lower_bound(sortedSides.begin(), sortedSides.end(), wanted);
+    return atLeast == sortedSides.end() ? sortedSides.back() : *atLeast;
+}
+
+int nearest(const std::vector<int>& sides, int wanted) {
+    return *std::min_element(sides.begin(), sides.end(), [wanted](int a, int b) {
+        return std::abs(a - wanted) < std::abs(b - wanted) ||
+               (std::abs(a - wanted) == std::abs(b - wanted) && a > b);
+    });
+}
+
+int themeLookup(int slot, int scale) {
+    std::vector<int> sides;
+    for (const IconThemeFolder& folder : iconThemeFolders) {
+        if (folder.scale == scale) {
+            sides.push_back(folder.pixels());
+        }
+    }
+    std::sort(sides.begin(), sides.end());
+    return smallestAtLeast(sides, slot * scale);
+}
+
+Shown shownBy(HostRule rule, int slot, int scale) {
+    const int device = slot * scale;
+    const std::vector<int> offered(trayPictureSizes.begin(), trayPictureSizes.end());
+    switch (rule) {
+        case HostRule::ByName:
+            return {themeLookup(slot, scale), device};
+        case HostRule::Largest:
+            return {offered.back(), device};
+        case HostRule::SmallestAtLeastSlot:
+            return {smallestAtLeast(offered, device), device};
+        case HostRule::NearestNeverEnlarged: {
+            const int picture = nearest(offered, device);
+            return {picture, std::min(picture, device)};
+        }
+    }
+    return {};
+}
+
+// Whether the picture a host shows is the art at the largest whole factor that fits the slot,
+// every pixel a solid block: taken at the side it is drawn at, and that side's picture is the
+// art enlarged and centred.
+void expectSharpAndAsLargeAsFits(const Shown& shown, int device, const std::string& where) {
+    ASSERT_EQ(shown.picture, shown.drawn) << where << ": scaled, so blended";
+    ASSERT_EQ(shown.drawn, device) << where << ": smaller than the slot";
+    for (int index = 0; index < statusImageCount; ++index) {
+        const Picture art = statusImage(index);
+        const Picture square = fitToSquare(art, shown.picture);
+        const int factor = device / art.width;
+        const int offset = (device - art.width * factor) / 2;
+        for (int y = 0; y < device; ++y) {
+            for (int x = 0; x < device; ++x) {
+                const int ax = x - offset;
+                const int ay = y - offset;
+                const bool onArt =
+                    ax >= 0 && ay >= 0 && ax < art.width * factor && ay < art.height * factor;
+                ASSERT_EQ(square.pixel(x, y),
+                          onArt ? art.pixel(ax / factor, ay / factor) : transparentPixel)
+                    << where << ", image " << index << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(TrayIconInHosts, NamedIconIsSharpInEveryHostAndOfferedPicturesWhereTheyFit) {
+    // {rule, slot, scale, the picture taken and the side it is drawn at}. By name, every slot
+    // at either scale finds a folder of its size and scale, but a 44-pixel one: hicolor has no
+    // such folder, and the 48-pixel picture (96 at scale 2) is shrunk. The pictures
+    // offered, which only a host that lacks the name takes (a copied executable), are sharp
+    // where the side taken is the side drawn: Cinnamon's 24-pixel slot, GNOME's and Qt's usual
+    // slots at scale 1, and Qt's anywhere (never enlarged, so smaller in a larger slot).
+    struct Row {
+        HostRule rule;
+        int slot;
+        int scale;
+        Shown shown;
+    };
+    using enum HostRule;
+    const Row rows[] = {
+        {ByName, 16, 1, {16, 16}},
+        {ByName, 22, 1, {22, 22}},
+        {ByName, 24, 1, {24, 24}},
+        {ByName, 32, 1, {32, 32}},
+        {ByName, 44, 1, {48, 44}},
+        {ByName, 48, 1, {48, 48}},
+        {ByName, 16, 2, {32, 32}},
+        {ByName, 22, 2, {44, 44}},
+        {ByName, 24, 2, {48, 48}},
+        {ByName, 32, 2, {64, 64}},
+        {ByName, 44, 2, {96, 88}},
+        {ByName, 48, 2, {96, 96}},
+        {Largest, 16, 1, {24, 16}},
+        {Largest, 22, 1, {24, 22}},
+        {Largest, 24, 1, {24, 24}},
+        {Largest, 32, 1, {24, 32}},
+        {Largest, 44, 1, {24, 44}},
+        {Largest, 48, 1, {24, 48}},
+        {Largest, 16, 2, {24, 32}},
+        {Largest, 22, 2, {24, 44}},
+        {Largest, 24, 2, {24, 48}},
+        {Largest, 32, 2, {24, 64}},
+        {Largest, 44, 2, {24, 88}},
+        {Largest, 48, 2, {24, 96}},
+        {SmallestAtLeastSlot, 16, 1, {16, 16}},
+        {SmallestAtLeastSlot, 22, 1, {22, 22}},
+        {SmallestAtLeastSlot, 24, 1, {24, 24}},
+        {SmallestAtLeastSlot, 32, 1, {24, 32}},
+        {SmallestAtLeastSlot, 44, 1, {24, 44}},
+        {SmallestAtLeastSlot, 48, 1, {24, 48}},
+        {SmallestAtLeastSlot, 16, 2, {24, 32}},
+        {SmallestAtLeastSlot, 22, 2, {24, 44}},
+        {SmallestAtLeastSlot, 24, 2, {24, 48}},
+        {SmallestAtLeastSlot, 32, 2, {24, 64}},
+        {SmallestAtLeastSlot, 44, 2, {24, 88}},
+        {SmallestAtLeastSlot, 48, 2, {24, 96}},
+        {NearestNeverEnlarged, 16, 1, {16, 16}},
+        {NearestNeverEnlarged, 22, 1, {22, 22}},
+        {NearestNeverEnlarged, 24, 1, {24, 24}},
+        {NearestNeverEnlarged, 32, 1, {24, 24}},
+        {NearestNeverEnlarged, 44, 1, {24, 24}},
+        {NearestNeverEnlarged, 48, 1, {24, 24}},
+        {NearestNeverEnlarged, 16, 2, {24, 24}},
+        {NearestNeverEnlarged, 22, 2, {24, 24}},
+        {NearestNeverEnlarged, 24, 2, {24, 24}},
+        {NearestNeverEnlarged, 32, 2, {24, 24}},
+        {NearestNeverEnlarged, 44, 2, {24, 24}},
+        {NearestNeverEnlarged, 48, 2, {24, 24}},
+    };
+    for (const auto& [rule, slot, scale, shown] : rows) {
+        const std::string where = "rule " + std::to_string(static_cast<int>(rule)) + ", " +
+                                  std::to_string(slot) + " px slot at scale " +
+                                  std::to_string(scale);
+        ASSERT_EQ(shownBy(rule, slot, scale), shown) << where;
+        if (rule == ByName && slot != 44) {
+            expectSharpAndAsLargeAsFits(shown, slot * scale, where);
+        } else if (shown.picture == shown.drawn) {
+            // Taken unscaled: the art at the largest whole factor of the picture's own side.
+            expectSharpAndAsLargeAsFits(shown, shown.picture, where);
         }
     }
 }

@@ -14,6 +14,7 @@ import tempfile
 import time
 
 BIN = os.environ.get("PELMOR_BIN", "")
+BUILD_DIR = os.environ.get("PELMOR_BUILD_DIR", "")
 RENDER_GRAPH = os.environ.get("PELMOR_RENDER_GRAPH", "")
 TEST_DATA = os.environ.get("PELMOR_TEST_DATA", "")
 # An X11 notification area at the bottom right of the screen.
@@ -217,17 +218,30 @@ class Desktop(Started):
 
 
 class Pelmor:
-    """One running copy of the program, from its own temporary folder."""
+    """One running copy of the program, from its own temporary folder. `icons` lays the build's
+    icon themes beside it: "build tree" as the build keeps them (icons/ beside the program),
+    "installed" as an installation does (bin/pelmor, share/icons, with share/ as `data_dir`,
+    which a desktop that has it installed lists in XDG_DATA_DIRS); by default there are none,
+    as for a copied executable."""
 
     def __init__(self, desktop, ini=None, extra_env=None, wrapper=None, program=None,
-                 name="pelmor"):
+                 name="pelmor", icons=None):
         self.desktop = desktop
         self.dir = tempfile.mkdtemp(prefix="pelmor-e2e-")
         self.runtime = os.path.join(self.dir, "runtime")
         os.mkdir(self.runtime, 0o700)
+        themes = os.path.join(BUILD_DIR, "icons")
+        if icons == "build tree":
+            os.symlink(themes, os.path.join(self.dir, "icons"))
+        elif icons == "installed":
+            os.makedirs(os.path.join(self.dir, "share"))
+            os.symlink(themes, os.path.join(self.dir, "share", "icons"))
+            os.mkdir(os.path.join(self.dir, "bin"))
+            name = os.path.join("bin", name)
+        self.data_dir = os.path.join(self.dir, "share")
         self.exe = os.path.join(self.dir, name)
         shutil.copy2(program or BIN, self.exe)
-        self.ini = os.path.join(self.dir, "pelm.ini")
+        self.ini = os.path.join(os.path.dirname(self.exe), "pelm.ini")
         if ini is not None:
             with open(self.ini, "wb") as f:
                 f.write(ini.encode("utf-8") if isinstance(ini, str) else ini)

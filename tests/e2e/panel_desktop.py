@@ -72,11 +72,12 @@ def dbus_host_ready(bus):
     return name_has_owner(bus, WATCHER_NAME) and host_registered(bus)
 
 
-def start_program(test, desktop, ontop=1):
+def start_program(test, desktop, ontop=1, icons=None):
     """Starts the program on `desktop` at (210, 120) under umockdev on a machine without a
-    battery, so that its icon shows the sun; ends it, and all it started, when `test` ends."""
+    battery, so that its icon shows the sun; ends it, and all it started, when `test` ends.
+    `icons` as for Pelmor."""
     pelmor = Pelmor(desktop, ini=history_ini([50, 60], ontop=ontop, x=210, y=120),
-                    wrapper=NO_BATTERY)
+                    wrapper=NO_BATTERY, icons=icons)
     test.addCleanup(pelmor.__exit__)
     test.addCleanup(end_program, pelmor)
     return pelmor.start()

@@ -1,9 +1,12 @@
 """The about-and-settings dialog of the real program on a virtual desktop: how it looks and
 sits, its keys, and how its two options reach the main window and pelm.ini."""
 
+import os
 import unittest
 
-from desktop import Desktop, Pelmor, history_ini, ini_values, wait_for
+from desktop import Desktop, Pelmor, history_ini, ini_values, popup_windows, wait_for
+from panel_desktop import find_art
+from test_tray_dbus import SOURCE_DIR, read_xpm
 
 CAPTION = "Pelmorについて"
 ABOVE = "_NET_WM_STATE_ABOVE"
@@ -183,6 +186,28 @@ class AboutDialogTest(unittest.TestCase):
         self.assertEqual(self.pelmor.proc.wait(10), 0)
         _, setup = ini_values(self.pelmor.read_ini())
         self.assertEqual((setup["ontop"], setup["usetray"]), ("1", "1"))
+
+
+class ScaledDialogTest(unittest.TestCase):
+    """At Qt's scale factors of 150 and 200 % the dialog's picture is the 32-pixel art twice
+    the size, every pixel a sharp 2 by 2 block, where the dialog's own is 32 by 32."""
+
+    def test_picture_is_the_art_at_twice_the_size(self):
+        art = read_xpm(os.path.join(SOURCE_DIR, "res", "application_icon_32.xpm"))
+        for qt_scale in ("1.5", "2"):
+            with self.subTest(qt_scale=qt_scale), Desktop() as desktop, \
+                    Pelmor(desktop, ini=history_ini([60]),
+                           extra_env={"QT_SCALE_FACTOR": qt_scale}) as pelmor:
+                desktop.xdotool("mousemove", "--window", pelmor.window, 50, 16)
+                desktop.xdotool("click", 3)
+                wait_for(lambda: popup_windows(desktop, pelmor.proc.pid,
+                                               besides=[pelmor.window]), what="the menu")
+                desktop.xdotool("key", "a")
+                dialog = wait_for(lambda: desktop.run(
+                    ["xdotool", "search", "--onlyvisible", "--name", f"^{CAPTION}$"],
+                    check=False).stdout.split(), what="the dialog")[0]
+                wait_for(lambda: find_art(desktop.grab(dialog), art, 2),
+                         what="the picture at twice the size")
 
 
 if __name__ == "__main__":

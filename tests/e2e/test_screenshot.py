@@ -52,8 +52,9 @@ class ScreenshotTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch, True)
 
     def start(self, ini, scale=1, wrapper=None):
-        """Starts a copy and finds its window by its process, so that copies can run side by
-        side; under a wrapper the program is the wrapper's child."""
+        """Starts a copy at Qt's scale factor `scale` and finds its window by its process, so
+        that copies can run side by side; under a wrapper the program is the wrapper's
+        child."""
         pelmor = Pelmor(self.desktop, ini=ini, extra_env={"QT_SCALE_FACTOR": str(scale)},
                         wrapper=wrapper)
         pelmor.start(wait_window=False)
@@ -98,15 +99,17 @@ class ScreenshotTest(unittest.TestCase):
         self.assertEqual(shown.differences(expected)[:10], [])
 
     def test_graph_area_matches_core_rendering(self):
-        # Both at once on one desktop: the plain window and one scaled twice for a dense screen.
+        # All at once on one desktop: the plain window and ones at Qt's scale factors of 125,
+        # 150 and 200 %, each drawn at the nearest whole factor, pixel for pixel.
         history = zigzag_history()
-        copies = [(scale, self.start(history_ini(history, x=100 + 300 * (scale - 1), y=100),
-                                     scale))
-                  for scale in (1, 2)]
-        for scale, pelmor in copies:
-            with self.subTest(scale=scale):
-                self.assertEqual(pelmor.geometry()[2:], (104 * scale, 32 * scale))
-                self.assert_graph_matches_core(pelmor, len(history), scale)
+        # Positions are in the copy's own pixels: x=300 at factor 2 is 600 on the screen.
+        copies = [(factor, qt_scale, self.start(history_ini(history, x=x, y=100), qt_scale))
+                  for qt_scale, factor, x in ((1, 1, 20), (1.25, 1, 150), (1.5, 2, 150),
+                                              (2, 2, 300))]
+        for factor, qt_scale, pelmor in copies:
+            with self.subTest(qt_scale=qt_scale):
+                self.assertEqual(pelmor.geometry()[2:], (104 * factor, 32 * factor))
+                self.assert_graph_matches_core(pelmor, len(history), factor)
 
     @unittest.skipUnless(shutil.which("umockdev-run"), "umockdev-run is not installed")
     def test_readme_screenshots(self):

@@ -10,8 +10,11 @@ import shutil
 import tempfile
 import unittest
 
-from desktop import Desktop, FileWrites, Pelmor, history_ini, ini_values, wait_for
-from panel_desktop import choose_from_menu, host_registered
+from desktop import (Desktop, FileWrites, Pelmor, history_ini, ini_values, program_pids,
+                     wait_for)
+from panel_desktop import (SUN, choose_from_menu, dbus_host_ready, end_program, find_status_icon,
+                           host_registered)
+from test_tray_dbus import NO_BATTERY
 from sni_watcher import WATCHER_NAME, TrayHost, name_has_owner
 from test_tray_hosts import about_dialog
 
@@ -135,6 +138,41 @@ class RealHostsTest(unittest.TestCase):
                 history, setup = ini_values(pelmor.read_ini())
                 self.assertEqual(history[:2], [50, 60])
                 self.assertEqual((setup["x"], setup["y"]), ("210", "120"))
+
+
+class XfcePanelIconTest(unittest.TestCase):
+    """xfce4-panel's notification area in its default 22-pixel slot at scale 1, with the
+    program installed (its icons in a folder of XDG_DATA_DIRS) and from the build tree (which
+    names its own icon themes to the panel): the panel looks the item's icon name up in the
+    theme rather than shrink the largest picture offered into its slot, so the sun shows as its
+    art at 16 pixels, every pixel exact."""
+
+    def test_named_icon_shows_sharp_installed_and_from_the_build_tree(self):
+        for icons in ("installed", "build tree"):
+            with self.subTest(icons=icons), contextlib.ExitStack() as stack:
+                desktop = stack.enter_context(Desktop())
+                pelmor = Pelmor(desktop, ini=history_ini([50, 60]), wrapper=NO_BATTERY,
+                                icons=icons)
+                stack.callback(pelmor.__exit__)
+                stack.callback(end_program, pelmor)
+                if icons == "installed":
+                    data_dirs = f"{pelmor.data_dir}:/usr/local/share:/usr/share"
+                    desktop.env["XDG_DATA_DIRS"] = pelmor.env["XDG_DATA_DIRS"] = data_dirs
+                config_home = tempfile.mkdtemp(prefix="pelmor-host-")
+                stack.callback(shutil.rmtree, config_home, True)
+                start_xfce4_panel(desktop, config_home)
+                tray = stack.enter_context(TrayHost(desktop))
+                wait_for(lambda: dbus_host_ready(tray.bus), timeout=20,
+                         what="the notification area")
+                pelmor.start()
+                find_status_icon(desktop, SUN)
+                # Named, with the build tree's themes named too; installed, the panel's own
+                # search path has them.
+                item = next(item for item in tray.items()
+                            if tray.pid_of(item[0]) in program_pids(pelmor.exe))
+                self.assertEqual(tray.property(item, "IconName"), "pelmor-sun")
+                self.assertEqual(tray.property(item, "IconThemePath"),
+                                 "" if icons == "installed" else f"{pelmor.dir}/icons")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@ import time
 import unittest
 
 from desktop import Pelmor, history_ini, ini_values, wait_for
+from panel_desktop import SUN, end_program, find_art
+from test_tray_dbus import NO_BATTERY, status_image
 from wayland_desktop import BAR_COLOR, BAR_HEIGHT, Compositor
 
 BACKGROUND = (0x20, 0x40, 0x60)  # sway's background in these tests
@@ -345,6 +347,29 @@ class SwayScaledOutputTest(unittest.TestCase):
             self.assertIn("set_buffer_scale(2)", log)
             self.assertEqual(pelmor.terminate(), 0)
             self.assertEqual(saved_position(pelmor), (300, 200))
+
+
+class WaybarTrayTest(unittest.TestCase):
+    """waybar's notification area on an output at scale 2, its 16-pixel slot 32 device pixels:
+    waybar looks the item's icon name up in the themes the build tree names, at its device
+    size, so the sun shows as its art twice the size, every pixel exact. waybar runs beside
+    the program on the session bus, as the user's own client of sway."""
+
+    def test_named_icon_is_the_art_twice_the_size(self):
+        with Compositor("sway", scale=2) as sway:
+            sway.spawn(sway.waybar_command(own_bus=False).split(),
+                       env={**sway.env, "GDK_BACKEND": "wayland",
+                            "XDG_RUNTIME_DIR": sway.runtime})
+            wait_for(lambda: sway.grab().pixel(2 * 320, BAR_HEIGHT) == BAR_COLOR, timeout=20,
+                     what="waybar")
+            pelmor = WaylandPelmor(sway, ini=history_ini([80, 81]), wrapper=NO_BATTERY,
+                                   icons="build tree")
+            self.addCleanup(pelmor.__exit__)
+            self.addCleanup(end_program, pelmor)
+            pelmor.start(wait_window=False)
+            wait_for(lambda: find_art(sway.grab().crop(0, 0, 1280, 2 * BAR_HEIGHT),
+                                      status_image(SUN), 2), timeout=20,
+                     what="the sun twice the size in the bar")
 
 
 class SwayCursorTest(unittest.TestCase):

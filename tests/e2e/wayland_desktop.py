@@ -102,10 +102,10 @@ class Compositor(Started):
             wait_for(lambda: self.grab().pixel(w // 2, BAR_HEIGHT // 2) == BAR_COLOR,
                      timeout=20, what="waybar")
 
-    def waybar_command(self):
+    def waybar_command(self, own_bus=True):
         """waybar as a desktop starts it at login: a bar on the top layer across the top of the
-        output, reserving its height, with a notification area (on a bus of its own) and
-        nothing else, in one plain colour."""
+        output, reserving its height, with a notification area (on a bus of its own, unless
+        `own_bus` is False) and nothing else, in one plain colour."""
         config = os.path.join(self.dir, "waybar.json")
         style = os.path.join(self.dir, "waybar.css")
         with open(config, "w") as f:
@@ -115,7 +115,8 @@ class Compositor(Started):
         with open(style, "w") as f:
             f.write("* { border: none; min-height: 0; }\n"
                     "window#waybar { background: #%02x%02x%02x; }\n" % BAR_COLOR)
-        return f"dbus-run-session -- waybar --config {config} --style {style}"
+        bus = "dbus-run-session -- " if own_bus else ""
+        return f"{bus}waybar --config {config} --style {style}"
 
     def start_kwin(self):
         # A copy without the installed binary's file capability, which stops it as root.

@@ -21,11 +21,29 @@ SOURCE_DIR = os.environ["PELMOR_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 from desktop import Desktop, wait_for  # noqa: E402
 
-# Which of the application icon's two pictures each theme size shows, enlarged how many times:
-# the one that covers the most of the square, the more detailed one on a tie.
-ICON_PICTURES = {16: (16, 1), 22: (16, 1), 24: (16, 1), 32: (32, 1), 48: (16, 3), 64: (32, 2),
-                 128: (32, 4), 256: (32, 8)}
-ICONS = {f"/usr/share/icons/hicolor/{size}x{size}/apps/pelmor.png": size for size in ICON_PICTURES}
+# The folders of the hicolor theme that the icons go into, (size, scale): every one, at both
+# scales.
+ICON_FOLDERS = [(size, scale) for size in (16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512)
+                for scale in (1, 2)]
+STATUS_ICONS = ["pelmor-sun", "pelmor-green-ball", "pelmor-yellow-ball", "pelmor-warning-sign",
+                "pelmor-no-entry-sign"]
+
+
+def folder_path(size, scale):
+    return f"/usr/share/icons/hicolor/{size}x{size}{'' if scale == 1 else f'@{scale}'}"
+
+
+# Each icon's picture, its side in pixels and its art: the application icon's picture that
+# covers the most of the square when enlarged by a whole factor (the 32-pixel one on a tie), or
+# the status image.
+ICONS = {}
+for size, scale in ICON_FOLDERS:
+    side = size * scale
+    art = max((32, 16), key=lambda picture: side // picture * picture)
+    ICONS[f"{folder_path(size, scale)}/apps/pelmor.png"] = (side, f"application_icon_{art}.xpm")
+    for index, name in enumerate(STATUS_ICONS):
+        xpm = ["sun", "green_ball", "yellow_ball", "warning_sign", "no_entry_sign"][index]
+        ICONS[f"{folder_path(size, scale)}/status/{name}.png"] = (side, f"{xpm}.xpm")
 
 EXPECTED_FILES = {
     "/usr/bin/pelmor",
@@ -158,14 +176,15 @@ class PackageTest(unittest.TestCase):
             self.assertIn(f"/{picture}</image>", text)
             self.assertTrue(os.path.isfile(os.path.join(SOURCE_DIR, "docs", picture)))
 
-    def test_icons_are_the_application_icon_enlarged_whole_and_centred(self):
-        for path, size in ICONS.items():
-            with self.subTest(size=size):
-                picture, factor = ICON_PICTURES[size]
-                xpm = os.path.join(SOURCE_DIR, "res", f"application_icon_{picture}.xpm")
-                expected = rgba(xpm, "-scale", f"{factor * 100}%", "-background", "none",
-                                "-gravity", "center", "-extent", f"{size}x{size}")
-                self.assertEqual(len(expected), size * size * 4)
+    def test_icons_are_the_pictures_enlarged_whole_and_centred(self):
+        for path, (side, xpm) in ICONS.items():
+            with self.subTest(path=path):
+                art = os.path.join(SOURCE_DIR, "res", xpm)
+                art_side = 32 if xpm.endswith("_32.xpm") else 16
+                factor = side // art_side
+                expected = rgba(art, "-scale", f"{factor * 100}%", "-background", "none",
+                                "-gravity", "center", "-extent", f"{side}x{side}")
+                self.assertEqual(len(expected), side * side * 4)
                 self.assertTrue(same_pixels(rgba(self.unpacked(path)), expected))
 
     def test_manual_page_copyright_and_changelog(self):

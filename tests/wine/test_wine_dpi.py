@@ -1,5 +1,5 @@
 """pelmor.exe at 192 dpi under Wine: the window, its drag strip and its graph twice the size,
-pixel for pixel."""
+pixel for pixel; at 120 and 144 dpi the nearest whole factor, 1 and 2, pixel for pixel too."""
 
 import os
 import sys
@@ -60,6 +60,36 @@ class HighDpiTest(unittest.TestCase):
         for y in range(64):
             for x in range(188):
                 self.assertEqual(shown.pixel(x, y), expected.pixel(x // 2, y // 2), (x, y))
+
+
+class InBetweenDpiTest(unittest.TestCase):
+    """125 % and 150 %: the window at the nearest whole factor, its graph the core's drawing
+    enlarged by it, every pixel a solid block."""
+
+    def test_window_and_graph_at_the_nearest_whole_factor(self):
+        prepare_prefix()
+        desktop = WineDesktop(tray=True).__enter__()
+        self.addCleanup(desktop.__exit__, None, None, None)
+        self.addCleanup(set_dpi, desktop, 96)
+        values = [90 - i // 3 for i in range(150)]
+        for dpi, factor in ((120, 1), (144, 2)):
+            with self.subTest(dpi=dpi):
+                set_dpi(desktop, dpi)
+                wait_for_steady_minute(30)
+                program = WinePelmor(desktop, ini=history_ini(values, x=300, y=200)).__enter__()
+                try:
+                    self.assertEqual(program.geometry(),
+                                     (300, 200, 104 * factor, 32 * factor))
+                    shown = desktop.grab().crop(300 + 10 * factor, 200, 94 * factor,
+                                                32 * factor)
+                    program.taskkill()
+                    self.assertEqual(program.wait_exit(60), 0)
+                    expected = desktop.render_graph(program.read_ini())
+                finally:
+                    program.__exit__(None, None, None)
+                wrong = [(x, y) for y in range(32 * factor) for x in range(94 * factor)
+                         if shown.pixel(x, y) != expected.pixel(x // factor, y // factor)]
+                self.assertEqual(wrong[:10], [])
 
 
 if __name__ == "__main__":
