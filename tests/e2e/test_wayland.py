@@ -341,7 +341,7 @@ class SwayScaledOutputTest(unittest.TestCase):
                        if len({window.pixel(x + dx, y + dy) for dx in (0, 1) for dy in (0, 1)}) > 1]
             self.assertEqual(blurred, [], "each pixel of the design a sharp 2x2 block")
             log = stderr_of(pelmor)
-            self.assertRegex(log, r"create_buffer\(new id wl_buffer@\d+, 0, 208, 64, 832, 1\)")
+            self.assertRegex(log, r"create_buffer\(new id wl_buffer[@#]\d+, 0, 208, 64, 832, 1\)")
             self.assertIn("set_buffer_scale(2)", log)
             self.assertEqual(pelmor.terminate(), 0)
             self.assertEqual(saved_position(pelmor), (300, 200))
@@ -356,10 +356,10 @@ class SwayCursorTest(unittest.TestCase):
             wait_for(lambda: "zwlr_layer_surface_v1" in stderr_of(pelmor) and
                      ".attach(wl_buffer" in stderr_of(pelmor), what="the window")
             pointer.send("at 610 410")
-            cursor = r"create_buffer\(new id wl_buffer@\d+, \d+, 64, 64, 256, 0\)"
+            cursor = r"create_buffer\(new id wl_buffer[@#]\d+, \d+, 64, 64, 256, 0\)"
             wait_for(lambda: re.search(cursor, stderr_of(pelmor)), what="a cursor of 32 at scale 2")
             log = stderr_of(pelmor)
-            surface = re.search(r"set_cursor\(\d+, (wl_surface@\d+), 4, 4\)", log).group(1)
+            surface = re.search(r"set_cursor\(\d+, (wl_surface[@#]\d+), 4, 4\)", log).group(1)
             self.assertIn(f"{surface}.set_buffer_scale(2)", log)
 
 
@@ -378,7 +378,9 @@ class KWinLayerShellTest(unittest.TestCase):
         tag = f"PELMOR{self.scripts}"
         path = os.path.join(self.kwin.dir, f"{tag}.js")
         with open(path, "w") as f:
-            f.write("var all = workspace.clientList();\n"
+            # KWin 6 (Debian 13) names the list windowList, KWin 5 clientList.
+            f.write("var all = workspace.windowList ? workspace.windowList()"
+                    " : workspace.clientList();\n"
                     "for (var i = 0; i < all.length; ++i) { var w = all[i], g = w.frameGeometry;\n"
                     f"  print('{tag} ' + w.pid + ' ' + g.x + ' ' + g.y + ' ' + g.width + ' ' +\n"
                     "        g.height + ' ' + w.skipTaskbar + ' ' + w.layer); }\n"
