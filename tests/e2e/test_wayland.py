@@ -370,6 +370,12 @@ class KWinLayerShellTest(unittest.TestCase):
     def setUp(self):
         self.kwin = self.enterContext(Compositor("kwin", xwayland=True))
         self.scripts = 0
+        # KWin's layers by number: KWin 6 (Debian 13) has no dock layer, so those above it
+        # come one lower than in KWin 5.
+        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "kwin-wayland"],
+                                 capture_output=True, text=True).stdout
+        lower = 1 if int(re.match(r"(?:\d+:)?(\d+)\.", version).group(1)) >= 6 else 0
+        self.above, self.popup = 4 - lower, 7 - lower
 
     def windows(self, then=""):
         """KWin's windows as (pid, x, y, width, height, skipTaskbar, layer); `then` is more of
@@ -405,7 +411,7 @@ class KWinLayerShellTest(unittest.TestCase):
                                      None), what="the window")
 
     def test_placed_above_out_of_the_taskbar_dragged_and_saved(self):
-        above, normal, below = 4, 2, 1  # KWin's layers
+        above, normal, below = self.above, 2, 1  # KWin's layers
         other = subprocess.Popen(["weston-flower"], env=self.kwin.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(other.wait)
@@ -440,7 +446,7 @@ class KWinLayerShellTest(unittest.TestCase):
             wait_for(lambda: not dialog(), what="the dialog closed")
             # Escape closes the menu; the last item, "閉じる(&X)", clicked or its letter typed,
             # closes the program, which saves.
-            popup = 7  # KWin's layer of popups; the menu is the tall one
+            popup = self.popup  # KWin's layer of popups; the menu is the tall one
             menu = lambda: next((m[:4] for m in self.windows_of(pelmor)
                                  if m[5] == popup and m[3] > 32), None)
             pointer.click(360, 215, "right")
@@ -466,7 +472,7 @@ class KWinLayerShellTest(unittest.TestCase):
             self.assertEqual(saved_position(pelmor), (500, 300))
 
     def test_click_on_the_window_closes_the_menu_every_time_it_opens(self):
-        popup = 7  # KWin's layer of popups; the menu is the tall one
+        popup = self.popup  # KWin's layer of popups; the menu is the tall one
         with start(self.kwin) as pelmor, self.kwin.pointer() as pointer:
             self.window_of(pelmor)
             menu = lambda: any(w[5] == popup and w[3] > 32 for w in self.windows_of(pelmor))
