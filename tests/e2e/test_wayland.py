@@ -6,6 +6,7 @@ and X11 through XWayland where the compositor offers no layer shell."""
 import json
 import os
 import re
+import struct
 import subprocess
 import time
 import unittest
@@ -347,6 +348,21 @@ class SwayScaledOutputTest(unittest.TestCase):
             self.assertEqual(saved_position(pelmor), (300, 200))
 
 
+def xcursor_image(path, size):
+    """(width, height, hotspot x, hotspot y) of the picture an X cursor file holds nearest to
+    `size`, the one the cursor library loads (Debian 12's Adwaita has 64, Debian 13's 72)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    (count,) = struct.unpack_from("<I", data, 12)
+    images = {}
+    for i in range(count):
+        kind, nominal, position = struct.unpack_from("<III", data, 16 + 12 * i)
+        if kind == 0xFFFD0002:  # an image chunk
+            images.setdefault(nominal, position)
+    nearest = min(images, key=lambda nominal: abs(nominal - size))
+    return struct.unpack_from("<IIII", data, images[nearest] + 16)
+
+
 class SwayCursorTest(unittest.TestCase):
     def test_cursor_of_the_desktops_theme_and_size_drawn_for_the_outputs_scale(self):
         env = {"WAYLAND_DEBUG": "client", "XCURSOR_THEME": "Adwaita", "XCURSOR_SIZE": "32"}
@@ -356,10 +372,14 @@ class SwayCursorTest(unittest.TestCase):
             wait_for(lambda: "zwlr_layer_surface_v1" in stderr_of(pelmor) and
                      ".attach(wl_buffer" in stderr_of(pelmor), what="the window")
             pointer.send("at 610 410")
-            cursor = r"create_buffer\(new id wl_buffer[@#]\d+, \d+, 64, 64, 256, 0\)"
+            width, height, hot_x, hot_y = xcursor_image(
+                "/usr/share/icons/Adwaita/cursors/left_ptr", 64)
+            cursor = (rf"create_buffer\(new id wl_buffer[@#]\d+, \d+, {width}, {height}, "
+                      rf"{width * 4}, 0\)")
             wait_for(lambda: re.search(cursor, stderr_of(pelmor)), what="a cursor of 32 at scale 2")
             log = stderr_of(pelmor)
-            surface = re.search(r"set_cursor\(\d+, (wl_surface[@#]\d+), 4, 4\)", log).group(1)
+            surface = re.search(rf"set_cursor\(\d+, (wl_surface[@#]\d+), {hot_x // 2}, "
+                                rf"{hot_y // 2}\)", log).group(1)
             self.assertIn(f"{surface}.set_buffer_scale(2)", log)
 
 
