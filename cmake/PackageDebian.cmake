@@ -3,12 +3,14 @@
 set(PELMOR_LINUX_PACKAGING ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(PELMOR_PACKAGE_FILES ${PROJECT_BINARY_DIR}/package)
 
-# Where the project is published, for the AppStream data: its id (the domain reversed) and the
-# address under which the README's screenshots are found.
+# Where the project is published, for the AppStream data: its id (the domain reversed), the
+# address under which the README's screenshots are found, and its home page.
 set(PELMOR_APPSTREAM_ID "org.example.pelmor"
     CACHE STRING "AppStream component id, a reversed domain name")
 set(PELMOR_SCREENSHOT_URL "https://pelmor.example.org/docs"
     CACHE STRING "Web address of the folder holding screenshot-widget.png and screenshot-dialog.png")
+set(PELMOR_HOMEPAGE_URL "https://pelmor.example.org/"
+    CACHE STRING "Web address of the project's home page")
 
 # The changelog's newest entry must be this version; it gives the Debian revision and the
 # release date that the manual page and the AppStream data show.

@@ -50,7 +50,14 @@ struct LayerListeners {
     static void leave(void*, wl_surface*, wl_output*) {}
 
     static constexpr zwlr_layer_surface_v1_listener kLayer{configure, closed};
-    static constexpr wl_surface_listener kSurface{enter, leave};
+    // Named members: newer libwayland adds the events of later surface versions, which the
+    // version bound never sends; they stay empty.
+    static constexpr wl_surface_listener kSurface = [] {
+        wl_surface_listener listener{};
+        listener.enter = enter;
+        listener.leave = leave;
+        return listener;
+    }();
 };
 
 LayerShellWindow::LayerShellWindow(std::unique_ptr<WaylandConnection> connection, QMenu& popupMenu)

@@ -235,9 +235,22 @@ struct WaylandListeners {
                                                                          toplevelsFinished};
     static constexpr zwlr_foreign_toplevel_handle_v1_listener kToplevel{
         title, appId, outputEnter, outputLeave, state, toplevelDone, toplevelClosed};
-    static constexpr wl_pointer_listener kPointer{enter,        leave,       motion,     button,
-                                                  axis,         frame,       axisSource, axisStop,
-                                                  axisDiscrete, axisValue120};
+    // Named members, as newer libwayland adds the events of later pointer versions (which the
+    // seat version bound never sends), left empty.
+    static constexpr wl_pointer_listener kPointer = [] {
+        wl_pointer_listener listener{};
+        listener.enter = enter;
+        listener.leave = leave;
+        listener.motion = motion;
+        listener.button = button;
+        listener.axis = axis;
+        listener.frame = frame;
+        listener.axis_source = axisSource;
+        listener.axis_stop = axisStop;
+        listener.axis_discrete = axisDiscrete;
+        listener.axis_value120 = axisValue120;
+        return listener;
+    }();
     static constexpr zwp_relative_pointer_v1_listener kRelative{relativeMotion};
     static constexpr wl_keyboard_listener kKeyboard{keymap, keyboardEnter, keyboardLeave,
                                                     key,    modifiers,     repeatInfo};

@@ -6,12 +6,15 @@ act, and its close save pelm.ini and end the program with 0. Cinnamon starts onc
 module.
 """
 
+import glob
 import unittest
 
 from panel_desktop import (SUN, check_icon_menu_and_close, dbus_host_ready, find_status_icon,
                            start_desktop, start_program)
 
-XAPP_SN_WATCHER = "/usr/libexec/xapps/sn-watcher/xapp-sn-watcher"
+# Debian 12 installs it under libexec, Debian 13 in the architecture's library folder.
+XAPP_SN_WATCHER = next(iter(glob.glob("/usr/lib/*/xapps/xapp-sn-watcher")),
+                       "/usr/libexec/xapps/sn-watcher/xapp-sn-watcher")
 
 
 def setUpModule():

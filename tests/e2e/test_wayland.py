@@ -6,6 +6,7 @@ and X11 through XWayland where the compositor offers no layer shell."""
 import json
 import os
 import re
+import struct
 import subprocess
 import time
 import unittest
@@ -343,7 +344,7 @@ class SwayScaledOutputTest(unittest.TestCase):
                        if len({window.pixel(x + dx, y + dy) for dx in (0, 1) for dy in (0, 1)}) > 1]
             self.assertEqual(blurred, [], "each pixel of the design a sharp 2x2 block")
             log = stderr_of(pelmor)
-            self.assertRegex(log, r"create_buffer\(new id wl_buffer@\d+, 0, 208, 64, 832, 1\)")
+            self.assertRegex(log, r"create_buffer\(new id wl_buffer[@#]\d+, 0, 208, 64, 832, 1\)")
             self.assertIn("set_buffer_scale(2)", log)
             self.assertEqual(pelmor.terminate(), 0)
             self.assertEqual(saved_position(pelmor), (300, 200))
@@ -372,6 +373,21 @@ class WaybarTrayTest(unittest.TestCase):
                      what="the sun twice the size in the bar")
 
 
+def xcursor_image(path, size):
+    """(width, height, hotspot x, hotspot y) of the picture an X cursor file holds nearest to
+    `size`, the one the cursor library loads (Debian 12's Adwaita has 64, Debian 13's 72)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    (count,) = struct.unpack_from("<I", data, 12)
+    images = {}
+    for i in range(count):
+        kind, nominal, position = struct.unpack_from("<III", data, 16 + 12 * i)
+        if kind == 0xFFFD0002:  # an image chunk
+            images.setdefault(nominal, position)
+    nearest = min(images, key=lambda nominal: abs(nominal - size))
+    return struct.unpack_from("<IIII", data, images[nearest] + 16)
+
+
 class SwayCursorTest(unittest.TestCase):
     def test_cursor_of_the_desktops_theme_and_size_drawn_for_the_outputs_scale(self):
         env = {"WAYLAND_DEBUG": "client", "XCURSOR_THEME": "Adwaita", "XCURSOR_SIZE": "32"}
@@ -381,10 +397,14 @@ class SwayCursorTest(unittest.TestCase):
             wait_for(lambda: "zwlr_layer_surface_v1" in stderr_of(pelmor) and
                      ".attach(wl_buffer" in stderr_of(pelmor), what="the window")
             pointer.send("at 610 410")
-            cursor = r"create_buffer\(new id wl_buffer@\d+, \d+, 64, 64, 256, 0\)"
+            width, height, hot_x, hot_y = xcursor_image(
+                "/usr/share/icons/Adwaita/cursors/left_ptr", 64)
+            cursor = (rf"create_buffer\(new id wl_buffer[@#]\d+, \d+, {width}, {height}, "
+                      rf"{width * 4}, 0\)")
             wait_for(lambda: re.search(cursor, stderr_of(pelmor)), what="a cursor of 32 at scale 2")
             log = stderr_of(pelmor)
-            surface = re.search(r"set_cursor\(\d+, (wl_surface@\d+), 4, 4\)", log).group(1)
+            surface = re.search(rf"set_cursor\(\d+, (wl_surface[@#]\d+), {hot_x // 2}, "
+                                rf"{hot_y // 2}\)", log).group(1)
             self.assertIn(f"{surface}.set_buffer_scale(2)", log)
 
 
@@ -395,6 +415,12 @@ class KWinLayerShellTest(unittest.TestCase):
     def setUp(self):
         self.kwin = self.enterContext(Compositor("kwin", xwayland=True))
         self.scripts = 0
+        # KWin's layers by number: KWin 6 (Debian 13) has no dock layer, so those above it
+        # come one lower than in KWin 5.
+        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "kwin-wayland"],
+                                 capture_output=True, text=True).stdout
+        lower = 1 if int(re.match(r"(?:\d+:)?(\d+)\.", version).group(1)) >= 6 else 0
+        self.above, self.popup = 4 - lower, 7 - lower
 
     def windows(self, then=""):
         """KWin's windows as (pid, x, y, width, height, skipTaskbar, layer); `then` is more of
@@ -403,7 +429,9 @@ class KWinLayerShellTest(unittest.TestCase):
         tag = f"PELMOR{self.scripts}"
         path = os.path.join(self.kwin.dir, f"{tag}.js")
         with open(path, "w") as f:
-            f.write("var all = workspace.clientList();\n"
+            # KWin 6 (Debian 13) names the list windowList, KWin 5 clientList.
+            f.write("var all = workspace.windowList ? workspace.windowList()"
+                    " : workspace.clientList();\n"
                     "for (var i = 0; i < all.length; ++i) { var w = all[i], g = w.frameGeometry;\n"
                     f"  print('{tag} ' + w.pid + ' ' + g.x + ' ' + g.y + ' ' + g.width + ' ' +\n"
                     "        g.height + ' ' + w.skipTaskbar + ' ' + w.layer); }\n"
@@ -428,7 +456,7 @@ class KWinLayerShellTest(unittest.TestCase):
                                      None), what="the window")
 
     def test_placed_above_out_of_the_taskbar_dragged_and_saved(self):
-        above, normal, below = 4, 2, 1  # KWin's layers
+        above, normal, below = self.above, 2, 1  # KWin's layers
         other = subprocess.Popen(["weston-flower"], env=self.kwin.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(other.wait)
@@ -463,7 +491,7 @@ class KWinLayerShellTest(unittest.TestCase):
             wait_for(lambda: not dialog(), what="the dialog closed")
             # Escape closes the menu; the last item, "閉じる(&X)", clicked or its letter typed,
             # closes the program, which saves.
-            popup = 7  # KWin's layer of popups; the menu is the tall one
+            popup = self.popup  # KWin's layer of popups; the menu is the tall one
             menu = lambda: next((m[:4] for m in self.windows_of(pelmor)
                                  if m[5] == popup and m[3] > 32), None)
             pointer.click(360, 215, "right")
@@ -489,7 +517,7 @@ class KWinLayerShellTest(unittest.TestCase):
             self.assertEqual(saved_position(pelmor), (500, 300))
 
     def test_click_on_the_window_closes_the_menu_every_time_it_opens(self):
-        popup = 7  # KWin's layer of popups; the menu is the tall one
+        popup = self.popup  # KWin's layer of popups; the menu is the tall one
         with start(self.kwin) as pelmor, self.kwin.pointer() as pointer:
             self.window_of(pelmor)
             menu = lambda: any(w[5] == popup and w[3] > 32 for w in self.windows_of(pelmor))
