@@ -300,6 +300,23 @@ std::string savesLockPath(const std::string& path) {
     return directoryPrefix(path) + temporaryPrefix(path) + "lock";
 }
 
+// Puts `from` in place of `to`, both in the folder `folder` (AT_FDCWD for paths). Some FAT
+// drivers through FUSE (fusefat 0.3) refuse to rename over a file with EEXIST: there the old
+// file is removed first. A cut between the two leaves the complete new copy under its own
+// name, which the next start takes as a leftover. 0 or the error.
+int replaceFile(int folder, const char* from, const char* to) {
+    if (::renameat(folder, from, folder, to) == 0) {
+        return 0;
+    }
+    if (errno != EEXIST) {
+        return errno;
+    }
+    if (::unlinkat(folder, to, 0) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 FileStore::ReadResult PosixFileStore::read(const std::string& path) {
@@ -380,8 +397,9 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     }
 
     beforeRename(temporaryPath);
-    if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        return failure("cannot rename the temporary file over the old one", errno);
+    if (const int error = replaceFile(AT_FDCWD, temporaryPath.c_str(), path.c_str());
+        error != 0) {
+        return failure("cannot rename the temporary file over the old one", error);
     }
     temporary.keep();
     std::string error = syncDirectory(directory.empty() ? "." : directory);
@@ -446,9 +464,10 @@ std::string PosixFileStore::restore(const std::string& leftover, const std::stri
     }
     beforeRename(leftover);
     // The leftover lies in the folder of the link's end, so the file's own name is enough.
-    if (::renameat(held->folder.get(), held->name.c_str(), held->folder.get(),
-                   fileName(end.path).c_str()) != 0) {
-        return failure("cannot rename it", errno);
+    if (const int error = replaceFile(held->folder.get(), held->name.c_str(),
+                                      fileName(end.path).c_str());
+        error != 0) {
+        return failure("cannot rename it", error);
     }
     held_.erase(leftover);
     const std::string directory = directoryPrefix(end.path);
