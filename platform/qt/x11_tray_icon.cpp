@@ -305,7 +305,8 @@ bool X11TrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
     return window_ != XCB_WINDOW_NONE && handleOwnWindowEvent(type, message);
 }
 
-// The events of the icon's own window; false for any other window's.
+// The events of the icon's own window; false for any other window's, and for the buttons,
+// which Qt sees as well.
 bool X11TrayIcon::handleOwnWindowEvent(std::uint8_t type, const void* message) {
     switch (type) {
         case XCB_REPARENT_NOTIFY: {
@@ -362,14 +363,24 @@ bool X11TrayIcon::handleOwnWindowEvent(std::uint8_t type, const void* message) {
             }
             toolTipDelay_.stop();
             QToolTip::hideText();
-            if (e->detail >= 1 && e->detail <= 3) {  // not the wheel
-                if (type == XCB_BUTTON_PRESS) {
-                    buttonPressed(e->detail);
-                } else {
-                    emit released(e->detail);
-                }
+            // Acted on once Qt has seen the event too: it takes the X server's time from it,
+            // and a menu opened with an older time could not take the pointer (the press's
+            // own grab is newer).
+            const int button = e->detail;
+            if (button >= 1 && button <= 3) {  // not the wheel
+                const bool press = type == XCB_BUTTON_PRESS;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, press, button] {
+                        if (press) {
+                            buttonPressed(button);
+                        } else {
+                            emit released(button);
+                        }
+                    },
+                    Qt::QueuedConnection);
             }
-            return true;
+            return false;
         }
         case XCB_ENTER_NOTIFY:
         case XCB_LEAVE_NOTIFY: {
