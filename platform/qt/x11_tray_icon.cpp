@@ -132,6 +132,7 @@ X11TrayIcon::X11TrayIcon(std::int64_t doubleClickMs)
         (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
+    pointerWitness_.create();
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -302,7 +303,48 @@ bool X11TrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
             return false;
         }
     }
+    if (actOnReleaseShownToQt(event->response_type, message)) {
+        return false;  // Qt takes the pointer's place from it
+    }
     return window_ != XCB_WINDOW_NONE && handleOwnWindowEvent(type, message);
+}
+
+// Qt places a menu and tells a deliberate click from the release that opened it by the last
+// pointer position it saw itself, and it sees none over this window, which is not Qt's. So a
+// release on the icon is sent back to Qt's hidden window as a motion to the same place, and
+// acted on once Qt has taken that motion in.
+void X11TrayIcon::showQtThePointer(const void* message) {
+    const auto* release = static_cast<const xcb_button_release_event_t*>(message);
+    xcb_motion_notify_event_t motion{};
+    motion.response_type = XCB_MOTION_NOTIFY;
+    motion.detail = release->detail;  // the button, for the return trip
+    motion.time = release->time;
+    motion.root = release->root;
+    motion.event = static_cast<xcb_window_t>(pointerWitness_.winId());
+    motion.root_x = release->root_x;
+    motion.root_y = release->root_y;
+    const auto released = static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (release->detail - 1));
+    motion.state = static_cast<std::uint16_t>(release->state & ~released);
+    motion.same_screen = 1;
+    // No event mask: the event goes to the window's creator, this program.
+    xcb_send_event(connection_, 0, motion.event, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&motion));
+    xcb_flush(connection_);
+}
+
+bool X11TrayIcon::actOnReleaseShownToQt(std::uint8_t responseType, const void* message) {
+    constexpr std::uint8_t kSent = 0x80;  // the flag of an event another client sent
+    if (responseType != (XCB_MOTION_NOTIFY | kSent)) {
+        return false;
+    }
+    const auto* motion = static_cast<const xcb_motion_notify_event_t*>(message);
+    if (motion->event != static_cast<xcb_window_t>(pointerWitness_.winId())) {
+        return false;
+    }
+    const int button = motion->detail;
+    QMetaObject::invokeMethod(this, [this, button] { emit released(button); },
+                              Qt::QueuedConnection);
+    return true;
 }
 
 // The events of the icon's own window; false for any other window's, and for the buttons,
@@ -363,22 +405,17 @@ bool X11TrayIcon::handleOwnWindowEvent(std::uint8_t type, const void* message) {
             }
             toolTipDelay_.stop();
             QToolTip::hideText();
-            // Acted on once Qt has seen the event too: it takes the X server's time from it,
-            // and a menu opened with an older time could not take the pointer (the press's
-            // own grab is newer).
             const int button = e->detail;
-            if (button >= 1 && button <= 3) {  // not the wheel
-                const bool press = type == XCB_BUTTON_PRESS;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, press, button] {
-                        if (press) {
-                            buttonPressed(button);
-                        } else {
-                            emit released(button);
-                        }
-                    },
-                    Qt::QueuedConnection);
+            if (button < 1 || button > 3) {  // the wheel
+                return false;
+            }
+            if (type == XCB_BUTTON_RELEASE) {
+                showQtThePointer(message);
+            } else {
+                // Once Qt has seen the press too, so that its idea of the X server's time is
+                // that of the click.
+                QMetaObject::invokeMethod(this, [this, button] { buttonPressed(button); },
+                                          Qt::QueuedConnection);
             }
             return false;
         }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QWindow>
 #include <cstdint>
 
 #include "res/pictures.h"
@@ -56,6 +57,8 @@ private:
     void paint();
     bool handleOwnWindowEvent(std::uint8_t type, const void* event);
     void buttonPressed(int button);
+    void showQtThePointer(const void* release);
+    bool actOnReleaseShownToQt(std::uint8_t type, const void* event);
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
@@ -79,6 +82,9 @@ private:
     std::int64_t doubleClickMs_;
     QElapsedTimer sinceLastPress_;
     int lastPressButton_ = 0;
+    // A window of Qt's that is never shown: a release on the icon comes back to Qt through it
+    // as a pointer motion, so that Qt knows where the pointer is before a menu opens.
+    QWindow pointerWitness_;
 };
 
 }  // namespace pelmor

@@ -43,15 +43,6 @@ def tearDownModule():
     desktop.stop()
 
 
-def debian_major():
-    """The Debian release the tests run on, as a number; 0 elsewhere."""
-    try:
-        with open("/etc/debian_version") as f:
-            return int(f.read().split(".")[0])
-    except (OSError, ValueError):
-        return 0
-
-
 def program_items(pelmor):
     """The program's items at the watcher; an item whose connection just left is none."""
     pids = program_pids(pelmor.exe)
@@ -120,7 +111,6 @@ class FlashbackTest(unittest.TestCase):
 
     # On Debian 13 (GNOME Flashback 3.56, Qt 6.8) the menu that a right click on the X11 icon
     # opens shows, but takes no pointer input there: a known fault, not yet mended.
-    @unittest.skipIf(debian_major() == 13, "the icon's menu takes no pointer input on Debian 13")
     def test_menu_items_act(self):
         check_icon_menu_and_close(self, desktop)
 

@@ -1,6 +1,7 @@
 """The tray icon in an X11 notification area (trayer, XEMBED), clicked with the mouse.
 
-No StatusNotifierWatcher runs here, so Qt embeds its own icon window in trayer's panel.
+No StatusNotifierWatcher runs here, so the program embeds its own icon window in trayer's
+panel.
 """
 
 import contextlib
@@ -163,6 +164,17 @@ class X11TrayTest(unittest.TestCase):
         # The menu is the program's own: its exit command closes the program.
         self.desktop.xdotool("key", "x")
         self.assertEqual(pelmor.proc.wait(10), 0)
+
+    def test_menu_item_taken_when_the_pointer_jumps_onto_it(self):
+        """A tap on a touch screen puts the pointer straight onto the item, with no motion on
+        the way: the item acts all the same."""
+        from panel_desktop import choose_from_menu
+        from test_tray_hosts import about_dialog
+
+        pelmor = self.start(history_ini([50, 60]))
+        left, top, width, height = self.desktop.window_geometry(self.icon_of(pelmor))
+        choose_from_menu(self.desktop, (left + width // 2, top + height // 2), first=True)
+        wait_for(lambda: about_dialog(self.desktop), what="the about dialog")
 
 
 if __name__ == "__main__":
