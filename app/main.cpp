@@ -55,14 +55,20 @@ int main(int argc, char** argv) {
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    // Qt multiplies by QT_SCALE_FACTOR unrounded: 1.25 or 1.5 would draw the pixel art with
-    // pixels of uneven sizes. It takes the whole factor the screen's own factor would get.
+    // Qt multiplies by QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS unrounded: 1.25 or 1.5 would
+    // draw the pixel art with pixels of uneven sizes. Each takes the whole factor the screen's
+    // own factor would get.
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
         bool isNumber = false;
         const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&isNumber);
         if (isNumber) {
             qputenv("QT_SCALE_FACTOR", QByteArray::number(wholeScaleFactor(scale)));
         }
+    }
+    if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
+        qputenv("QT_SCREEN_SCALE_FACTORS",
+                QByteArray::fromStdString(wholeScreenScaleFactors(
+                    qgetenv("QT_SCREEN_SCALE_FACTORS").toStdString())));
     }
     // The command line is not read: Qt gets the program's name alone, so that none of its own
     // options (-platform, -style, -display, ...) changes how the program runs or what it says.

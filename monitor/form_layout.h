@@ -2,6 +2,9 @@
 // whole-number scaling that every front end draws the forms with.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace pelmor {
 
 // Pixels per inch at which the forms are laid out; front ends scale from it.
@@ -32,6 +35,11 @@ int scaleFactorForDpi(int dpi);
 // The same for a scale given as a factor (a toolkit's 1.25, 1.5, 2): 1.25 -> 1, 1.5 -> 2.
 // Anything not a positive number counts as 1.
 int wholeScaleFactor(double scale);
+
+// A list of per-screen scale factors as Qt reads it ("1.5;2", "HDMI-1=1.25;eDP-1=2") with each
+// factor made whole by wholeScaleFactor ("2;2", "HDMI-1=1;eDP-1=2"). An entry whose factor is
+// not a number stays as it is.
+std::string wholeScreenScaleFactors(std::string_view factors);
 
 // The client coordinate at factor 1 for a client coordinate at `factor`, rounding towards
 // minus infinity so that pixels left of (or above) the window stay outside it.

@@ -75,6 +75,12 @@ inline constexpr std::array<IconThemeFolder, 26> iconThemeFolders = {{
     {128, 1}, {128, 2}, {192, 1}, {192, 2}, {256, 1}, {256, 2}, {512, 1}, {512, 2},
 }};
 
+// The side the pictures of the theme's scalable folder are drawn for. hicolor has no folder of
+// 44 pixels, yet a 22-pixel slot at scale 2 is asked of the theme as 44 pixels at scale 1
+// (xfce4-panel 4.18). A host takes a scalable picture only for a size that no folder has and
+// draws it at that size, so drawn for 44 it is exact there and at every multiple of 44.
+inline constexpr int scalableIconSide = 44;
+
 // The sizes at which the D-Bus tray item offers its picture as pixels, for a host that does
 // not find the name (a build that is neither installed nor in its build tree). Hosts take
 // different pictures of the list: the largest (xfce4-panel, waybar, Cinnamon's

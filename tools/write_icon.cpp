@@ -1,7 +1,8 @@
 // Writes the program's icons into a hicolor icon theme, as PNG files in every folder of it, at
-// scales 1 and 2: the application icon (apps/pelmor.png) and the tray's five status images
-// (status/pelmor-sun.png, ...). Each is enlarged pixel by pixel by a whole factor and centred
-// on a transparent square, so it stays sharp at every size. Of the application icon's two
+// scales 1 and 2, and as SVG files drawn for 44 pixels in its scalable folder: the application
+// icon (apps/pelmor.png) and the tray's five status images (status/pelmor-sun.png, ...). Each
+// is enlarged pixel by pixel by a whole factor and centred on a transparent square, so it stays
+// sharp at every size. Of the application icon's two
 // pictures it takes the one that covers the most of the square (the more detailed one on a tie).
 // Usage: write_icon THEME_FOLDER (the folder "hicolor" is made in it)
 #include <zlib.h>
@@ -122,6 +123,39 @@ std::string png(const Picture& picture) {
     return out;
 }
 
+// The picture as an SVG document of its own size: one square-edged rectangle for each run of one
+// colour along a row, so that drawn at its size, or at a multiple of it, every pixel is exact.
+std::string svg(const Picture& picture) {
+    const std::string width = std::to_string(picture.width);
+    const std::string height = std::to_string(picture.height);
+    std::string out = R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + width +
+                      R"(" height=")" + height + R"(" viewBox="0 0 )" + width + " " + height +
+                      R"(" shape-rendering="crispEdges">)" + "\n";
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width;) {
+            const std::uint32_t argb = picture.pixel(x, y);
+            int run = 1;
+            while (x + run < picture.width && picture.pixel(x + run, y) == argb) {
+                ++run;
+            }
+            const unsigned alpha = argb >> 24;
+            if (alpha != 0) {
+                char colour[8];
+                std::snprintf(colour, sizeof colour, "#%06x", argb & 0xFFFFFFu);
+                out += R"(<rect x=")" + std::to_string(x) + R"(" y=")" + std::to_string(y) +
+                       R"(" width=")" + std::to_string(run) + R"(" height="1" fill=")" + colour +
+                       '"';
+                if (alpha != 0xFF) {
+                    out += R"( fill-opacity=")" + std::to_string(alpha / 255.0) + '"';
+                }
+                out += "/>\n";
+            }
+            x += run;
+        }
+    }
+    return out + "</svg>\n";
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -142,6 +176,13 @@ void writeTheme(const std::filesystem::path& themes) {
             writeFile(at / "status" / (std::string(pelmor::statusIconName(index)) + ".png"),
                       png(pelmor::fitToSquare(pelmor::statusImage(index), folder.pixels())));
         }
+    }
+    const std::filesystem::path scalable = hicolor / "scalable";
+    writeFile(scalable / "apps" / (std::string(pelmor::applicationIconName) + ".svg"),
+              svg(iconOfSize(pelmor::scalableIconSide)));
+    for (int index = 0; index < pelmor::statusImageCount; ++index) {
+        writeFile(scalable / "status" / (std::string(pelmor::statusIconName(index)) + ".svg"),
+                  svg(pelmor::fitToSquare(pelmor::statusImage(index), pelmor::scalableIconSide)));
     }
 }
 

@@ -31,6 +31,22 @@ TEST(FormLayoutTest, ScaleFactorsBecomeTheNearestWholeFactorAsDpisDo) {
     }
 }
 
+TEST(FormLayoutTest, ScreenScaleFactorListsGetWholeFactorsAndKeepTheRest) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"1.5", "2"},
+        {"1.25;2", "1;2"},
+        {"HDMI-1=1.25;eDP-1=1.5", "HDMI-1=1;eDP-1=2"},
+        {"DP=1=1.5", "DP=1=2"},      // a name may hold "=": the factor follows the last one
+        {"eDP-1=big;1.5", "eDP-1=big;2"},
+        {"1.5x;;", "1.5x;;"},        // not numbers, empty entries: left to Qt
+        {"", ""},
+        {"-1;nan", "1;1"},
+    };
+    for (const auto& [given, whole] : cases) {
+        EXPECT_EQ(wholeScreenScaleFactors(given), whole) << given;
+    }
+}
+
 TEST(FormLayoutTest, DragZoneIsSevenDesignPixelsAtEveryFactor) {
     for (const int factor : {1, 2, 3}) {
         EXPECT_EQ(TfrmMain::WMNCHitTest(designCoordinate(7 * factor - 1, factor)),

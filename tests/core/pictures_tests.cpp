@@ -384,7 +384,7 @@ TEST(IconThemeFolder, IsNamedAsTheHicolorThemeNamesItsFolders) {
 // the icon theme at the device size it needs and scales what it finds to the slot; only a host
 // that does not find the name takes one of the pictures offered with the item, by a rule of its
 // own. GTK's lookup (and Qt's alike) takes, of the folders of the host's scale, the one of
-// exactly the size asked for, else the smallest larger one.
+// exactly the size asked for, else the scalable picture, drawn at that size.
 enum class HostRule {
     ByName,                // every host, where the theme holds the name
     Largest,               // xfce4-panel, waybar, Cinnamon's xapp-sn-watcher
@@ -411,15 +411,20 @@ int nearest(const std::vector<int>& sides, int wanted) {
     });
 }
 
-int themeLookup(int slot, int scale) {
-    std::vector<int> sides;
+// By name: the folder of the host's scale and of exactly the device size asked for; for a size
+// no folder has, the scalable picture drawn at that size (GTK's lookup and Qt's alike).
+Shown themeLookup(int slot, int scale) {
+    const int device = slot * scale;
     for (const IconThemeFolder& folder : iconThemeFolders) {
-        if (folder.scale == scale) {
-            sides.push_back(folder.pixels());
+        if (folder.scale == scale && folder.pixels() == device) {
+            return {device, device};
         }
     }
-    std::sort(sides.begin(), sides.end());
-    return smallestAtLeast(sides, slot * scale);
+    // Drawn at a multiple of the side it was made for, the picture is that picture enlarged.
+    if (device % scalableIconSide == 0) {
+        return {device, device};
+    }
+    return {scalableIconSide, device};
 }
 
 Shown shownBy(HostRule rule, int slot, int scale) {
@@ -427,7 +432,7 @@ Shown shownBy(HostRule rule, int slot, int scale) {
     const std::vector<int> offered(trayPictureSizes.begin(), trayPictureSizes.end());
     switch (rule) {
         case HostRule::ByName:
-            return {themeLookup(slot, scale), device};
+            return themeLookup(slot, scale);
         case HostRule::Largest:
             return {offered.back(), device};
         case HostRule::SmallestAtLeastSlot:
@@ -465,10 +470,30 @@ void expectSharpAndAsLargeAsFits(const Shown& shown, int device, const std::stri
     }
 }
 
+// The scalable picture drawn at twice its side: each of its pixels a 2 by 2 block.
+void expectScalablePictureExactAtDouble(const std::string& where) {
+    for (int index = 0; index < statusImageCount; ++index) {
+        const Picture made = fitToSquare(statusImage(index), scalableIconSide);
+        const Picture drawn = scaled(made, 2);
+        const Picture art = statusImage(index);
+        const int offset = 2 * (scalableIconSide - 2 * art.width) / 2;  // 12: the art at 64
+        for (int y = 0; y < drawn.height; ++y) {
+            for (int x = 0; x < drawn.width; ++x) {
+                const int ax = x - offset;
+                const int ay = y - offset;
+                const bool onArt = ax >= 0 && ay >= 0 && ax < 4 * art.width && ay < 4 * art.height;
+                ASSERT_EQ(drawn.pixel(x, y), onArt ? art.pixel(ax / 4, ay / 4) : transparentPixel)
+                    << where << ", image " << index << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(TrayIconInHosts, NamedIconIsSharpInEveryHostAndOfferedPicturesWhereTheyFit) {
     // {rule, slot, scale, the picture taken and the side it is drawn at}. By name, every slot
-    // at either scale finds a folder of its size and scale, but a 44-pixel one: hicolor has no
-    // such folder, and the 48-pixel picture (96 at scale 2) is shrunk. The pictures
+    // at either scale finds a folder of its size and scale, or, at 44 pixels (for which hicolor
+    // has no folder), the scalable picture drawn for 44; drawn at 88 it is exact but the art is
+    // at 64, where a whole factor would allow 80. The pictures
     // offered, which only a host that lacks the name takes (a copied executable), are sharp
     // where the side taken is the side drawn: Cinnamon's 24-pixel slot, GNOME's and Qt's usual
     // slots at scale 1, and Qt's anywhere (never enlarged, so smaller in a larger slot).
@@ -484,13 +509,13 @@ TEST(TrayIconInHosts, NamedIconIsSharpInEveryHostAndOfferedPicturesWhereTheyFit)
         {ByName, 22, 1, {22, 22}},
         {ByName, 24, 1, {24, 24}},
         {ByName, 32, 1, {32, 32}},
-        {ByName, 44, 1, {48, 44}},
+        {ByName, 44, 1, {44, 44}},
         {ByName, 48, 1, {48, 48}},
         {ByName, 16, 2, {32, 32}},
         {ByName, 22, 2, {44, 44}},
         {ByName, 24, 2, {48, 48}},
         {ByName, 32, 2, {64, 64}},
-        {ByName, 44, 2, {96, 88}},
+        {ByName, 44, 2, {88, 88}},
         {ByName, 48, 2, {96, 96}},
         {Largest, 16, 1, {24, 16}},
         {Largest, 22, 1, {24, 22}},
@@ -534,7 +559,9 @@ TEST(TrayIconInHosts, NamedIconIsSharpInEveryHostAndOfferedPicturesWhereTheyFit)
                                   std::to_string(slot) + " px slot at scale " +
                                   std::to_string(scale);
         ASSERT_EQ(shownBy(rule, slot, scale), shown) << where;
-        if (rule == ByName && slot != 44) {
+        if (rule == ByName && slot * scale == 2 * scalableIconSide) {
+            expectScalablePictureExactAtDouble(where);
+        } else if (rule == ByName) {
             expectSharpAndAsLargeAsFits(shown, slot * scale, where);
         } else if (shown.picture == shown.drawn) {
             // Taken unscaled: the art at the largest whole factor of the picture's own side.

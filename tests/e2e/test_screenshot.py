@@ -51,12 +51,14 @@ class ScreenshotTest(unittest.TestCase):
         self.scratch = tempfile.mkdtemp(prefix="pelmor-shots-")
         self.addCleanup(shutil.rmtree, self.scratch, True)
 
-    def start(self, ini, scale=1, wrapper=None):
-        """Starts a copy at Qt's scale factor `scale` and finds its window by its process, so
-        that copies can run side by side; under a wrapper the program is the wrapper's
-        child."""
-        pelmor = Pelmor(self.desktop, ini=ini, extra_env={"QT_SCALE_FACTOR": str(scale)},
-                        wrapper=wrapper)
+    def start(self, ini, scale=1, wrapper=None, screen_scales=None):
+        """Starts a copy at Qt's scale factor `scale` (or with Qt's per-screen factors
+        `screen_scales`) and finds its window by its process, so that copies can run side by
+        side; under a wrapper the program is the wrapper's child."""
+        env = {"QT_SCALE_FACTOR": str(scale)}
+        if screen_scales:
+            env["QT_SCREEN_SCALE_FACTORS"] = screen_scales
+        pelmor = Pelmor(self.desktop, ini=ini, extra_env=env, wrapper=wrapper)
         pelmor.start(wait_window=False)
         self.addCleanup(pelmor.stderr.close)
         self.addCleanup(pelmor.__exit__, None, None, None)
@@ -100,14 +102,18 @@ class ScreenshotTest(unittest.TestCase):
 
     def test_graph_area_matches_core_rendering(self):
         # All at once on one desktop: the plain window and ones at Qt's scale factors of 125,
-        # 150 and 200 %, each drawn at the nearest whole factor, pixel for pixel.
+        # 150 and 200 %, and at a screen factor of 150 %, each drawn at the nearest whole
+        # factor, pixel for pixel.
         history = zigzag_history()
         # Positions are in the copy's own pixels: x=300 at factor 2 is 600 on the screen.
-        copies = [(factor, qt_scale, self.start(history_ini(history, x=x, y=100), qt_scale))
-                  for qt_scale, factor, x in ((1, 1, 20), (1.25, 1, 150), (1.5, 2, 150),
-                                              (2, 2, 300))]
-        for factor, qt_scale, pelmor in copies:
-            with self.subTest(qt_scale=qt_scale):
+        copies = [(factor, (qt_scale, screen_scales),
+                   self.start(history_ini(history, x=x, y=y), qt_scale,
+                              screen_scales=screen_scales))
+                  for qt_scale, screen_scales, factor, x, y in (
+                      (1, None, 1, 20, 100), (1.25, None, 1, 150, 100), (1.5, None, 2, 150, 100),
+                      (2, None, 2, 300, 100), (1, "1.5", 2, 150, 200))]
+        for factor, (qt_scale, screen_scales), pelmor in copies:
+            with self.subTest(qt_scale=qt_scale, screen_scales=screen_scales):
                 self.assertEqual(pelmor.geometry()[2:], (104 * factor, 32 * factor))
                 self.assert_graph_matches_core(pelmor, len(history), factor)
 

@@ -141,16 +141,17 @@ class RealHostsTest(unittest.TestCase):
 
 
 class XfcePanelIconTest(unittest.TestCase):
-    """xfce4-panel's notification area in its default 22-pixel slot at scale 1, with the
-    program installed (its icons in a folder of XDG_DATA_DIRS) and from the build tree (which
-    names its own icon themes to the panel): the panel looks the item's icon name up in the
-    theme rather than shrink the largest picture offered into its slot, so the sun shows as its
-    art at 16 pixels, every pixel exact."""
+    """xfce4-panel's notification area in its default 22-pixel slot, with the program
+    installed (its icons in a folder of XDG_DATA_DIRS) and from the build tree (which names its
+    own icon themes to the panel): the panel looks the item's icon name up in the theme rather
+    than shrink the largest picture offered into its slot, so the sun shows as its art at 16
+    pixels, every pixel exact; installed, at scale 2 (a slot of 44 device pixels) at 32."""
 
     def test_named_icon_shows_sharp_installed_and_from_the_build_tree(self):
-        for icons in ("installed", "build tree"):
-            with self.subTest(icons=icons), contextlib.ExitStack() as stack:
+        for icons, scale in (("installed", 1), ("build tree", 1), ("installed", 2)):
+            with self.subTest(icons=icons, scale=scale), contextlib.ExitStack() as stack:
                 desktop = stack.enter_context(Desktop())
+                desktop.env["GDK_SCALE"] = str(scale)
                 pelmor = Pelmor(desktop, ini=history_ini([50, 60]), wrapper=NO_BATTERY,
                                 icons=icons)
                 stack.callback(pelmor.__exit__)
@@ -165,7 +166,7 @@ class XfcePanelIconTest(unittest.TestCase):
                 wait_for(lambda: dbus_host_ready(tray.bus), timeout=20,
                          what="the notification area")
                 pelmor.start()
-                find_status_icon(desktop, SUN)
+                find_status_icon(desktop, SUN, factor=scale)
                 # Named, with the build tree's themes named too; installed, the panel's own
                 # search path has them.
                 item = next(item for item in tray.items()

@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 DEB = os.environ["PELMOR_DEB"]
 VERSION = os.environ["PELMOR_VERSION"]
@@ -44,6 +45,13 @@ for size, scale in ICON_FOLDERS:
     for index, name in enumerate(STATUS_ICONS):
         xpm = ["sun", "green_ball", "yellow_ball", "warning_sign", "no_entry_sign"][index]
         ICONS[f"{folder_path(size, scale)}/status/{name}.png"] = (side, f"{xpm}.xpm")
+# The scalable folder: each picture drawn for 44 pixels, a size hicolor has no folder for.
+SCALABLE_SIDE = 44
+ICONS["/usr/share/icons/hicolor/scalable/apps/pelmor.svg"] = (SCALABLE_SIDE,
+                                                               "application_icon_32.xpm")
+for name, xpm in zip(STATUS_ICONS, ["sun", "green_ball", "yellow_ball", "warning_sign",
+                                    "no_entry_sign"]):
+    ICONS[f"/usr/share/icons/hicolor/scalable/status/{name}.svg"] = (SCALABLE_SIDE, f"{xpm}.xpm")
 
 EXPECTED_FILES = {
     "/usr/bin/pelmor",
@@ -66,6 +74,31 @@ def rgba(path, *convert_options):
     broken chunk or checksum fails here)."""
     return subprocess.run(["convert", path, *convert_options, "rgba:-"], check=True,
                           capture_output=True).stdout
+
+
+def svg_rgba(path):
+    """The pixels of one of the theme's SVG pictures as RGBA bytes, at the side it was drawn for:
+    it must be nothing but square-edged rectangles on whole pixels, so that a renderer draws it
+    exactly."""
+    svg = "{http://www.w3.org/2000/svg}"
+    root = ElementTree.parse(path).getroot()
+    side = int(root.get("width"))
+    if (root.tag, root.get("height"), root.get("viewBox"), root.get("shape-rendering")) != (
+            f"{svg}svg", str(side), f"0 0 {side} {side}", "crispEdges"):
+        raise AssertionError(f"{path}: not a picture of whole pixels: {root.attrib}")
+    pixels = bytearray(side * side * 4)
+    for rect in root:
+        if rect.tag != f"{svg}rect" or set(rect.attrib) - {"x", "y", "width", "height", "fill",
+                                                              "fill-opacity"}:
+            raise AssertionError(f"{path}: more than rectangles: {rect.tag} {rect.attrib}")
+        x, y, width, height = (int(rect.get(k)) for k in ("x", "y", "width", "height"))
+        colour = bytes.fromhex(rect.get("fill")[1:])
+        alpha = round(float(rect.get("fill-opacity", "1")) * 255)
+        for row in range(y, y + height):
+            for column in range(x, x + width):
+                at = (row * side + column) * 4
+                pixels[at:at + 4] = colour + bytes([alpha])
+    return bytes(pixels)
 
 
 def same_pixels(actual, expected):
@@ -185,7 +218,9 @@ class PackageTest(unittest.TestCase):
                 expected = rgba(art, "-scale", f"{factor * 100}%", "-background", "none",
                                 "-gravity", "center", "-extent", f"{side}x{side}")
                 self.assertEqual(len(expected), side * side * 4)
-                self.assertTrue(same_pixels(rgba(self.unpacked(path)), expected))
+                file = self.unpacked(path)
+                actual = svg_rgba(file) if path.endswith(".svg") else rgba(file)
+                self.assertTrue(same_pixels(actual, expected))
 
     def test_manual_page_copyright_and_changelog(self):
         page = self.unpacked("/usr/share/man/man1/pelmor.1.gz")
