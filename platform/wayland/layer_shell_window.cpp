@@ -3,7 +3,6 @@
 #include "platform/wayland/layer_shell_window.h"
 
 #include <linux/input-event-codes.h>
-#include <wayland-client.h>
 
 #include <QApplication>
 #include <QStyleHints>
@@ -13,7 +12,6 @@
 #include "monitor/Main.h"
 #include "monitor/main_form.h"
 #include "platform/qt/qt_about_dialog.h"
-#include "platform/qt/qt_application.h"
 #include "platform/qt/qt_main_window.h"
 
 namespace pelmor {
@@ -221,7 +219,7 @@ void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, st
     if (button == BTN_LEFT && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
         drag_.start(position_,
                     LayoutPoint{position_.left + pointerAt_.x(), position_.top + pointerAt_.y()});
-        lastClickCounted_ = false;
+        click_.forget();
         return;
     }
     if (button == BTN_RIGHT) {
@@ -231,24 +229,14 @@ void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, st
     // Image1's double click is the left button's alone.
     const bool onGraph = isGraphDoubleClick(x, static_cast<int>(std::floor(pointerAt_.y())));
     TfrmMain* frm = driver_.frm();
-    if (button == BTN_LEFT && isDoubleClick(time, pointerAt_) && onGraph && frm) {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const DoubleClick::Limits limits{
+        static_cast<std::uint32_t>(hints->mouseDoubleClickInterval()),
+        static_cast<double>(hints->mouseDoubleClickDistance())};
+    if (button == BTN_LEFT && click_.press(time, pointerAt_.x(), pointerAt_.y(), limits) &&
+        onGraph && frm) {
         QTimer::singleShot(0, this, [frm] { frm->Image1DblClick(); });
     }
-}
-
-bool LayerShellWindow::isDoubleClick(std::uint32_t time, QPointF at) {
-    const QStyleHints* hints = QGuiApplication::styleHints();
-    const QPointF moved = at - lastClickAt_;
-    const bool twice =
-        lastClickCounted_ &&
-        time - lastClickTime_ < static_cast<std::uint32_t>(hints->mouseDoubleClickInterval()) &&
-        std::abs(moved.x()) <= hints->mouseDoubleClickDistance() &&
-        std::abs(moved.y()) <= hints->mouseDoubleClickDistance();
-    // A third press starts a new pair.
-    lastClickCounted_ = !twice;
-    lastClickTime_ = time;
-    lastClickAt_ = at;
-    return twice;
 }
 
 void LayerShellWindow::keyPressed(std::uint32_t key, char32_t character) {

@@ -15,6 +15,7 @@
 #include "platform/qt/main_form_driver.h"
 #include "platform/qt/main_form_look.h"
 #include "platform/qt/qt_program_window.h"
+#include "platform/wayland/double_click.h"
 #include "platform/wayland/layer_popup_menu.h"
 #include "platform/wayland/layer_tooltip.h"
 #include "platform/wayland/wayland_connection.h"
@@ -79,7 +80,6 @@ private:
     void keyPressed(std::uint32_t key, char32_t character) override;
     void dragEnded(LayoutPoint pointer);
     void windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed);
-    bool isDoubleClick(std::uint32_t time, QPointF at);
 
     std::unique_ptr<WaylandConnection> connection_;
     LayerPopupMenu menu_;
@@ -94,9 +94,7 @@ private:
     wl_surface* pointerSurface_ = nullptr;
     QPointF pointerAt_;
     WindowDrag drag_;
-    std::uint32_t lastClickTime_ = 0;
-    QPointF lastClickAt_;
-    bool lastClickCounted_ = false;
+    DoubleClick click_;
 
     // Last: its going hook reaches the members above.
     WindowSurface surface_;
