@@ -95,13 +95,15 @@ void WindowSurface::settle(const Wish& wish) {
         destroy();  // placed once an output appears, or the pause is over
         return;
     }
-    if (layer_) {
-        const bool outputGone = !outputs.holds(output_);
-        const bool elsewhere = target != output_ && !wish_.dragged;
+    if (layer_ && !outputs.holds(output_)) {
+        destroy();  // gone with its output
+    }
+    if (layer_ && !wish_.dragged) {
+        const bool elsewhere = target != output_;
         const bool layerFixed =
-            layerOn(*output_) != shownLayer_ && !wish_.dragged &&
+            layerOn(*output_) != shownLayer_ &&
             connection_.layerShellVersion() < ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION;
-        if (outputGone || elsewhere || layerFixed) {
+        if (elsewhere || layerFixed) {
             destroy();
         }
     }
@@ -131,11 +133,12 @@ void WindowSurface::settle(const Wish& wish) {
 }
 
 void WindowSurface::outputsChanged() {
-    if (givenUp_) {
+    // A new reason to make a surface: for one given up on, never placed for want of an output,
+    // or gone with its output, the count of closes starts again.
+    const bool outputGone = layer_ && !connection_.outputs().holds(output_);
+    if (givenUp_ || outputGone || (!layer_ && !recreateTimer_.isActive())) {
         recreation_.reset();
         givenUp_ = false;
-    } else if (!layer_ && !recreateTimer_.isActive()) {
-        recreation_.reset();  // never placed for want of an output, or gone with it
     }
     settle(wish_);
     update();  // its output may have changed its scale
