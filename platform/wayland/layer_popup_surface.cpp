@@ -78,8 +78,8 @@ void LayerPopupSurface::open(zwlr_layer_surface_v1* parent, QSize size, const Pl
 }
 
 void LayerPopupSurface::grab(std::uint32_t serial) {
-    if (popup_ && connection_.seat()) {
-        xdg_popup_grab(popup_, connection_.seat(), serial);
+    if (popup_ && connection_.seat().seat()) {
+        xdg_popup_grab(popup_, connection_.seat().seat(), serial);
     }
 }
 

@@ -3,7 +3,6 @@
 // taking no keyboard focus and never in a taskbar.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QObject>
 #include <QPointF>
@@ -16,17 +15,14 @@
 #include "platform/qt/main_form_driver.h"
 #include "platform/qt/main_form_look.h"
 #include "platform/qt/qt_program_window.h"
-#include "platform/wayland/layer_placement.h"
+#include "platform/wayland/double_click.h"
 #include "platform/wayland/layer_popup_menu.h"
 #include "platform/wayland/layer_tooltip.h"
-#include "platform/wayland/shm_buffer.h"
-#include "platform/wayland/surface_recreation.h"
-#include "platform/wayland/usable_area_probe.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/window_drag.h"
+#include "platform/wayland/window_surface.h"
 
 struct wl_surface;
-struct zwlr_layer_surface_v1;
 
 namespace pelmor {
 
@@ -66,21 +62,12 @@ public:
     void startTimerBase(int intervalMs) override { driver_.startTimerBase(intervalMs); }
 
 private:
-    // `layer` when known already: a surface made again only to change its layer keeps the
-    // layer it was made for, though the new one does not yet know where the panels are.
-    void createSurface(std::optional<Layer> layer = std::nullopt);
-    void destroySurface();
-    void configured(std::uint32_t serial);
-    void surfaceClosed(std::uint64_t generation);
-    void recreateSurface();
-    void placeOnOutputs();
-    void applyMargins();
-    // Puts the surface on the layer it belongs on now.
-    void applyLayer();
-    Layer wantedLayer() const;
-    void scheduleRedraw();
-    void redraw();
-    int scale() const;
+    // What the window asks of its surface now.
+    WindowSurface::Wish wish() const;
+    // Brings the surface in line with the window.
+    void settle();
+    // The surface goes: so do its popups, a drag, and the pointer over it.
+    void surfaceGoing();
     // Whether a modal dialog holds the window's input, as the dialog's owner it is.
     static bool heldByDialog();
 
@@ -93,40 +80,24 @@ private:
     void keyPressed(std::uint32_t key, char32_t character) override;
     void dragEnded(LayoutPoint pointer);
     void windowButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button, bool pressed);
-    bool isDoubleClick(std::uint32_t time, QPointF at);
-
-    friend struct LayerListeners;
 
     std::unique_ptr<WaylandConnection> connection_;
     LayerPopupMenu menu_;
     LayerTooltip tooltip_;
-    UsableAreaProbe usable_;
     MainFormDriver driver_;
     MainFormLook look_;
     WindowPosition position_{0, 0};
     bool visible_ = false;
     bool topmost_ = true;
 
-    wl_surface* surface_ = nullptr;
-    zwlr_layer_surface_v1* layer_ = nullptr;
-    const WaylandConnection::Output* output_ = nullptr;
-    Layer shownLayer_ = Layer::Top;
-    bool configured_ = false;
-    std::uint64_t generation_ = 0;  // of the surface, one more for each one made
-    QElapsedTimer age_;              // of the surface
-    SurfaceRecreation recreation_;
-    QTimer recreateTimer_;
-    ShmBufferPair buffers_;
-    QTimer redrawTimer_;
-    bool redrawBehind_ = false;  // a picture waits for a free buffer
-
     // The pointer over the window, and a drag by the strip.
     wl_surface* pointerSurface_ = nullptr;
     QPointF pointerAt_;
     WindowDrag drag_;
-    std::uint32_t lastClickTime_ = 0;
-    QPointF lastClickAt_;
-    bool lastClickCounted_ = false;
+    DoubleClick click_;
+
+    // Last: its going hook reaches the members above.
+    WindowSurface surface_;
 };
 
 }  // namespace pelmor

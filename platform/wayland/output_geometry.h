@@ -21,6 +21,13 @@ struct OutputReport {
     std::optional<std::int32_t> logicalWidth, logicalHeight;
 };
 
+// The largest output scale taken as told: the densest screens are drawn at 3 or 4, and a larger
+// number is a compositor's mistake that would ask for pictures of hundreds of megabytes.
+constexpr std::int32_t kLargestOutputScale = 8;
+
+// The whole scale an output's pictures are drawn at: as told, within 1 to kLargestOutputScale.
+std::int32_t outputScale(std::int32_t told);
+
 // The output's area on the layout in logical pixels: xdg-output's when it said so, else the
 // mode turned by the transform and divided by the scale, as the compositor lays it out.
 OutputArea logicalArea(const OutputReport& report);

@@ -242,6 +242,22 @@ class SwayPanelTest(unittest.TestCase):
             wait_for(lambda: self.shown_at(300, 4) == on_bar, what="the window over the bar again")
             self.assertEqual(pelmor.terminate(), 0)
 
+    def test_under_a_window_that_is_fullscreen_from_its_start(self):
+        # Told fullscreen before it is told to be on the output: the window still sees it.
+        with start(self.sway, x=300, y=4) as pelmor:
+            on_bar = wait_for(lambda: self.shown_at(300, 4), what="the window over the bar")
+            other = subprocess.Popen(["weston-terminal", "--fullscreen"], env=self.sway.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(other.wait)
+            self.addCleanup(other.terminate)
+            covered = lambda: self.sway.grab().crop(300, 4, *SIZE) != on_bar
+            wait_for(covered, what="the fullscreen window over it")
+            time.sleep(0.5)
+            self.assertTrue(covered(), "stays under the fullscreen window")
+            other.terminate()
+            wait_for(lambda: self.shown_at(300, 4) == on_bar, what="the window over the bar again")
+            self.assertEqual(pelmor.terminate(), 0)
+
 
 class SwayTwoOutputsTest(unittest.TestCase):
     def test_dragged_onto_a_second_monitor_and_back_when_that_no_longer_shows_it(self):
@@ -258,6 +274,37 @@ class SwayTwoOutputsTest(unittest.TestCase):
                 self.wait_drawn(sway, (100, 5) + SIZE, first_output_only=True)
                 self.assertEqual(pelmor.terminate(), 0)
                 self.assertEqual(saved_position(pelmor), (100, 5))
+
+    def test_menu_closes_when_the_window_goes_to_another_output(self):
+        with Compositor("sway") as sway:
+            sway.swaymsg("create_output")
+            wait_for(lambda: sway.grab().width == 2560, what="the second output")
+            with start(sway) as pelmor:
+                self.menu_goes_with_the_window(sway)
+                # No grab left behind: the window drags as usual (by a pointer that knows the
+                # smaller layout).
+                with sway.pointer(layout=(1280 + 200, 720)) as pointer:
+                    pointer.drag((103, 15), (303, 215))
+                    self.wait_drawn(sway, (300, 205) + SIZE, first_output_only=True)
+                self.assertEqual(pelmor.terminate(), 0)
+                self.assertEqual(saved_position(pelmor), (300, 205))
+
+    def menu_goes_with_the_window(self, sway):
+        menu = lambda: (lambda a: a if a and a[3] > 32 else None)(drawn_area(sway.grab()))
+        with sway.pointer(layout=(2560, 720)) as pointer:
+            self.wait_drawn(sway, (300, 200) + SIZE)
+            # Open while the window is dragged by its strip onto the second output.
+            pointer.click(360, 215, "right")
+            wait_for(menu, what="the menu")
+            pointer.drag((303, 210), (1603, 210))
+            self.wait_drawn(sway, (1600, 200) + SIZE)
+            # Open there while that output stops showing the window, which goes back to the
+            # first: the menu goes with the surface it belonged to.
+            pointer.click(1660, 215, "right")
+            wait_for(menu, what="the menu on the second output")
+            sway.swaymsg("output HEADLESS-2 resolution 200x200")
+            self.wait_drawn(sway, (100, 5) + SIZE, first_output_only=True)
+            self.assertIsNone(drawn_area(sway.grab("HEADLESS-2")), "no menu left behind")
 
     def wait_drawn(self, sway, expected, first_output_only=False):
         grab = (lambda: sway.grab().crop(0, 0, *sway.size)) if first_output_only else sway.grab

@@ -65,5 +65,18 @@ TEST(OutputGeometry, XdgOutputsLogicalPlaceAndSizeWinOverWhatFollowsFromTheMode)
     EXPECT_EQ(area.height, 1706);
 }
 
+TEST(OutputGeometry, PicturesDrawnAtTheToldScaleWithinOneToEight) {
+    struct Case {
+        std::int32_t told;
+        std::int32_t drawn;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {8, 8}, {0, 1}, {-3, 1}, {9, 8}, {1000000, 8}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(outputScale(c.told), c.drawn) << c.told;
+    }
+    // The layout follows the compositor's own scale, however large.
+    EXPECT_EQ(logicalArea(wlOutput(0, 0, 2000, 1000, kNormal, 10)).width, 200);
+}
+
 }  // namespace
 }  // namespace pelmor
