@@ -1,11 +1,18 @@
 // A window covers the outputs it is on as of its last done, whenever it is fullscreen there
 // and not minimized: a window that is fullscreen from the start and enters its output later,
-// or that moves to another output, is seen there as much as one that turns fullscreen.
+// or that moves to another output, is seen there as much as one that turns fullscreen. A
+// fullscreen window on no output known covers every output: sway 1.10 names no output for a
+// window that is fullscreen from the moment it maps.
 #include "platform/wayland/fullscreen_windows.h"
 
 #include <algorithm>
 
 namespace pelmor {
+
+namespace {
+// Stands for every output in the list of covered ones; no output has this address.
+constexpr FullscreenWindows::Output kEveryOutput = 0;
+}  // namespace
 
 template <typename Change>
 bool FullscreenWindows::changes(Change change) {
@@ -57,13 +64,19 @@ bool FullscreenWindows::clear() {
 
 bool FullscreenWindows::fullscreenOn(Output output) const {
     const std::vector<Output> outputs = covered();
-    return std::binary_search(outputs.begin(), outputs.end(), output);
+    return std::binary_search(outputs.begin(), outputs.end(), kEveryOutput) ||
+           std::binary_search(outputs.begin(), outputs.end(), output);
 }
 
 std::vector<FullscreenWindows::Output> FullscreenWindows::covered() const {
     std::vector<Output> outputs;
     for (const auto& [window, told] : windows_) {
-        if (told.current.fullscreen && !told.current.minimized) {
+        if (!told.current.fullscreen || told.current.minimized) {
+            continue;
+        }
+        if (told.current.outputs.empty()) {
+            outputs.push_back(kEveryOutput);
+        } else {
             outputs.insert(outputs.end(), told.current.outputs.begin(), told.current.outputs.end());
         }
     }

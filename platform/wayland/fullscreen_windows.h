@@ -27,6 +27,7 @@ public:
     // The compositor tells of no window any more.
     bool clear();
 
+    // Whether a fullscreen window covers the output; one on no output known covers every one.
     bool fullscreenOn(Output output) const;
 
 private:

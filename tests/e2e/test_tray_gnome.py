@@ -1,5 +1,6 @@
 """The tray icon in GNOME's notification area: gnome-shell with the AppIndicator extension,
-headless on a private session bus (the program's window stays on the virtual X display).
+headless on a private session bus (the program's window stays on the virtual X display), and
+as the X display's own shell where its pixels are checked.
 
 The extension can lose an item while it sets it up, and does so again each time it is switched
 off and on (as at every screen lock): the icon must stay listed through a start right after the
@@ -19,6 +20,7 @@ import unittest
 from gi.repository import GLib
 
 from desktop import Desktop, Pelmor, history_ini, is_viewable, wait_for
+from panel_desktop import NO_BATTERY, SUN, end_program, find_status_icon
 from sni_watcher import WATCHER_NAME, TrayHost, call, name_has_owner
 from test_tray_hosts import hidden_by_graph_double_click, toggle_tray_option
 
@@ -26,22 +28,31 @@ EXTENSION = "ubuntu-appindicators@ubuntu.com"
 
 
 class GnomeShell:
-    """gnome-shell, headless with one virtual monitor and the extension on, on the Desktop's
-    session bus; a private bus stands in for the system bus, which the shell requires."""
+    """gnome-shell with the extension on, on the Desktop's session bus; a private bus stands in
+    for the system bus, which the shell requires. Headless with one virtual monitor, or, with
+    `x11_scale`, as the window manager and panel of the Desktop's X display (where the screen
+    can be read) at that scale."""
 
-    def __init__(self, desktop, home):
+    def __init__(self, desktop, home, x11_scale=None):
         self.desktop = desktop
         self.env = {**desktop.env, "DBUS_SYSTEM_BUS_ADDRESS": self.start_system_bus(),
                     "XDG_RUNTIME_DIR": os.path.join(home, "runtime")}
         os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
-        self.env.pop("DISPLAY", None)
-        subprocess.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
-                        f"['{EXTENSION}']"], env=self.env, check=True)
+        self.gsettings("org.gnome.shell", "enabled-extensions", f"['{EXTENSION}']")
+        if x11_scale:
+            self.gsettings("org.gnome.desktop.interface", "scaling-factor", str(x11_scale))
+            command = ["gnome-shell", "--x11", "--replace", "--sm-disable"]
+        else:
+            self.env.pop("DISPLAY", None)
+            command = ["gnome-shell", "--headless", "--wayland", "--no-x11",
+                       "--virtual-monitor", "1024x768", "--sm-disable"]
         # Headless, the shell crashes when it is terminated: no core file, and none in the
         # source tree.
-        desktop.spawn(["gnome-shell", "--headless", "--wayland", "--no-x11",
-                       "--virtual-monitor", "1024x768", "--sm-disable"], env=self.env, cwd=home,
+        desktop.spawn(command, env=self.env, cwd=home,
                       preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+
+    def gsettings(self, schema, key, value):
+        subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True)
 
     def start_system_bus(self):
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
@@ -62,22 +73,29 @@ class GnomeShell:
              GLib.Variant("(s)", (EXTENSION,)), "(b)")
 
 
+def shell_home(stack, desktop):
+    """A fresh home for the shell, its settings in a file of the test's own."""
+    for program in ("gnome-shell", "gsettings"):
+        if not shutil.which(program):
+            raise AssertionError(f"{program} is missing (scripts/install-deps)")
+    if not os.path.isdir(f"/usr/share/gnome-shell/extensions/{EXTENSION}"):
+        raise AssertionError("gnome-shell-extension-appindicator is missing "
+                             "(scripts/install-deps)")
+    home = tempfile.mkdtemp(prefix="pelmor-gnome-")
+    stack.callback(shutil.rmtree, home, True)
+    desktop.env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                        "XDG_DATA_HOME": os.path.join(home, "data"),
+                        "XDG_CACHE_HOME": os.path.join(home, "cache"),
+                        "GSETTINGS_BACKEND": "keyfile"})
+    return home
+
+
 class GnomeShellTest(unittest.TestCase):
     def setUp(self):
-        for program in ("gnome-shell", "gsettings"):
-            self.assertTrue(shutil.which(program), f"{program} is missing (scripts/install-deps)")
-        self.assertTrue(os.path.isdir(f"/usr/share/gnome-shell/extensions/{EXTENSION}"),
-                        "gnome-shell-extension-appindicator is missing (scripts/install-deps)")
         self.stack = contextlib.ExitStack()
         self.addCleanup(self.stack.close)
-        home = tempfile.mkdtemp(prefix="pelmor-gnome-")
-        self.stack.callback(shutil.rmtree, home, True)
         desktop = Desktop()
-        # The shell's settings in a file of the test's own, its folders in a fresh home.
-        desktop.env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
-                            "XDG_DATA_HOME": os.path.join(home, "data"),
-                            "XDG_CACHE_HOME": os.path.join(home, "cache"),
-                            "GSETTINGS_BACKEND": "keyfile"})
+        home = shell_home(self.stack, desktop)
         self.desktop = self.stack.enter_context(desktop)
         self.shell = GnomeShell(self.desktop, home)
         self.stack.callback(self.shell.stop)
@@ -129,6 +147,38 @@ class GnomeShellTest(unittest.TestCase):
                  what="the graph's double click to hide")
         self.host.activate(self.item_of(pelmor))
         wait_for(lambda: is_viewable(self.desktop, pelmor.window), what="the window")
+
+
+class GnomeShellIconTest(unittest.TestCase):
+    """The icon in GNOME Shell's top bar at scales 1 and 2, installed (its icons in a folder of
+    XDG_DATA_DIRS) and from the build tree (which names its own icon themes): the extension
+    looks the name up at 16 pixels times the scale, so the sun shows as its art at 16 or 32
+    pixels, every pixel exact. The extension draws every icon at an opacity of 240 by default,
+    which dims all of it evenly; set to full here, so that the check is pixel for pixel."""
+
+    def test_named_icon_shows_sharp_at_scales_1_and_2(self):
+        for icons, scale in (("installed", 1), ("installed", 2), ("build tree", 1),
+                             ("build tree", 2)):
+            with self.subTest(icons=icons, scale=scale), contextlib.ExitStack() as stack:
+                desktop = Desktop(window_manager=False)
+                home = shell_home(stack, desktop)
+                desktop = stack.enter_context(desktop)
+                pelmor = Pelmor(desktop, ini=history_ini([50, 60]), wrapper=NO_BATTERY,
+                                icons=icons)
+                stack.callback(pelmor.__exit__)
+                stack.callback(end_program, pelmor)
+                if icons == "installed":
+                    data_dirs = f"{pelmor.data_dir}:/usr/local/share:/usr/share"
+                    desktop.env["XDG_DATA_DIRS"] = pelmor.env["XDG_DATA_DIRS"] = data_dirs
+                shell = GnomeShell(desktop, home, x11_scale=scale)
+                stack.callback(shell.stop)
+                shell.gsettings("org.gnome.shell.extensions.appindicator", "icon-opacity", "255")
+                host = stack.enter_context(TrayHost(desktop))
+                wait_for(lambda: name_has_owner(host.bus, WATCHER_NAME), timeout=60,
+                         what="the extension's StatusNotifierWatcher")
+                pelmor.start()
+                desktop.xdotool("key", "Escape")  # out of the overview the shell starts in
+                find_status_icon(desktop, SUN, factor=scale)
 
 
 if __name__ == "__main__":

@@ -92,10 +92,16 @@ TEST(FullscreenWindows, EachDoneJudgesTheOutputsAFullscreenWindowIsOn) {
         std::vector<int> changes;  // the events that changed what covers an output
     };
     const Case cases[] = {
-        {"fullscreen from the start, its output entered after the first done",
+        {"fullscreen from the start, its output entered after the first done: every output "
+         "until then",
          {fullscreen(kVideo), done(kVideo), enter(kVideo, kLeft), done(kVideo)},
          {kLeft},
-         {3}},
+         {1, 3}},
+        {"fullscreen and never told of an output, as sway 1.10 tells a window fullscreen "
+         "from its map",
+         {fullscreen(kVideo), done(kVideo)},
+         {kLeft, kRight},
+         {1}},
         {"nothing counts before its done", {fullscreen(kVideo), enter(kVideo, kLeft)}, {}, {}},
         {"moved from one output to the other while fullscreen",
          {fullscreen(kVideo), enter(kVideo, kLeft), done(kVideo), leave(kVideo, kLeft),
