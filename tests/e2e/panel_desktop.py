@@ -83,6 +83,19 @@ def start_program(test, desktop, ontop=1, icons=None):
     return pelmor.start()
 
 
+def program_with_icons(stack, desktop, icons):
+    """The program on `desktop`, not started yet, with its icon theme `icons` ("installed": in a
+    folder of XDG_DATA_DIRS, the desktop's too; "build tree": named to the host by the item),
+    ended with `stack`."""
+    pelmor = Pelmor(desktop, ini=history_ini([50, 60]), wrapper=NO_BATTERY, icons=icons)
+    stack.callback(pelmor.__exit__)
+    stack.callback(end_program, pelmor)
+    if icons == "installed":
+        data_dirs = f"{pelmor.data_dir}:/usr/local/share:/usr/share"
+        desktop.env["XDG_DATA_DIRS"] = pelmor.env["XDG_DATA_DIRS"] = data_dirs
+    return pelmor
+
+
 def end_program(pelmor):
     # Under the wrapper the program is a child of it.
     for pid in program_pids(pelmor.exe):

@@ -20,7 +20,7 @@ import unittest
 from gi.repository import GLib
 
 from desktop import Desktop, Pelmor, history_ini, is_viewable, wait_for
-from panel_desktop import NO_BATTERY, SUN, end_program, find_status_icon
+from panel_desktop import SUN, find_status_icon, program_with_icons
 from sni_watcher import WATCHER_NAME, TrayHost, call, name_has_owner
 from test_tray_hosts import hidden_by_graph_double_click, toggle_tray_option
 
@@ -163,13 +163,7 @@ class GnomeShellIconTest(unittest.TestCase):
                 desktop = Desktop(window_manager=False)
                 home = shell_home(stack, desktop)
                 desktop = stack.enter_context(desktop)
-                pelmor = Pelmor(desktop, ini=history_ini([50, 60]), wrapper=NO_BATTERY,
-                                icons=icons)
-                stack.callback(pelmor.__exit__)
-                stack.callback(end_program, pelmor)
-                if icons == "installed":
-                    data_dirs = f"{pelmor.data_dir}:/usr/local/share:/usr/share"
-                    desktop.env["XDG_DATA_DIRS"] = pelmor.env["XDG_DATA_DIRS"] = data_dirs
+                pelmor = program_with_icons(stack, desktop, icons)
                 shell = GnomeShell(desktop, home, x11_scale=scale)
                 stack.callback(shell.stop)
                 shell.gsettings("org.gnome.shell.extensions.appindicator", "icon-opacity", "255")

@@ -12,9 +12,8 @@ import unittest
 
 from desktop import (Desktop, FileWrites, Pelmor, history_ini, ini_values, program_pids,
                      wait_for)
-from panel_desktop import (SUN, choose_from_menu, dbus_host_ready, end_program, find_status_icon,
-                           host_registered)
-from test_tray_dbus import NO_BATTERY
+from panel_desktop import (SUN, choose_from_menu, dbus_host_ready, find_status_icon,
+                           host_registered, program_with_icons)
 from sni_watcher import WATCHER_NAME, TrayHost, name_has_owner
 from test_tray_hosts import about_dialog
 
@@ -152,13 +151,7 @@ class XfcePanelIconTest(unittest.TestCase):
             with self.subTest(icons=icons, scale=scale), contextlib.ExitStack() as stack:
                 desktop = stack.enter_context(Desktop())
                 desktop.env["GDK_SCALE"] = str(scale)
-                pelmor = Pelmor(desktop, ini=history_ini([50, 60]), wrapper=NO_BATTERY,
-                                icons=icons)
-                stack.callback(pelmor.__exit__)
-                stack.callback(end_program, pelmor)
-                if icons == "installed":
-                    data_dirs = f"{pelmor.data_dir}:/usr/local/share:/usr/share"
-                    desktop.env["XDG_DATA_DIRS"] = pelmor.env["XDG_DATA_DIRS"] = data_dirs
+                pelmor = program_with_icons(stack, desktop, icons)
                 config_home = tempfile.mkdtemp(prefix="pelmor-host-")
                 stack.callback(shutil.rmtree, config_home, True)
                 start_xfce4_panel(desktop, config_home)
