@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "monitor/form_layout.h"
 #include "platform/linux/instance_marker.h"
@@ -27,10 +28,12 @@ namespace {
 // but not to the window gets a plain window.
 std::unique_ptr<QtProgramWindow> makeMainWindow(DesktopPath path, QMenu& popupMenu) {
     if (path == DesktopPath::LayerShell) {
-        if (std::unique_ptr<WaylandConnection> connection = WaylandConnection::open()) {
+        std::string problem;
+        if (std::unique_ptr<WaylandConnection> connection = WaylandConnection::open(problem)) {
             return std::make_unique<LayerShellWindow>(std::move(connection), popupMenu);
         }
-        reportProblem("the compositor's layer shell cannot be reached: a plain window");
+        reportProblem("the compositor's layer shell cannot be used (" + problem +
+                      "): a plain window");
     }
     return std::make_unique<QtMainWindow>(popupMenu);
 }

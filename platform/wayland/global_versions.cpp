@@ -44,9 +44,13 @@ GlobalBinding bindingFor(std::string_view interface, std::uint32_t offered) {
         return {};
     }
     if (offered < global->lowest) {
-        return {std::nullopt, global->needed};
+        if (!global->needed) {
+            return {};
+        }
+        return {std::nullopt, std::string(interface) + " " + std::to_string(offered) + ", " +
+                                  std::to_string(global->lowest) + " needed"};
     }
-    return {std::min(offered, global->highest), false};
+    return {std::min(offered, global->highest), {}};
 }
 
 }  // namespace pelmor

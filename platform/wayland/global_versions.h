@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pelmor {
@@ -12,8 +13,9 @@ struct GlobalBinding {
     // The version to bind the global at; nothing for a global the program does not use, or
     // one too old to be of use.
     std::optional<std::uint32_t> version;
-    // The global is too old for the layer-shell window, which gives way to the plain window.
-    bool fallBack = false;
+    // Why the layer-shell window gives way to the plain window, where the global is too old for
+    // it ("wl_compositor 3, 4 needed"); empty otherwise.
+    std::string fallBack;
 };
 
 // The binding of the global named `interface` when the compositor offers it at `offered`: the

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/wayland/global_versions.h"
 #include "relative-pointer-unstable-v1-client-protocol.h"
@@ -32,24 +33,42 @@ struct ConnectionListeners {
     static constexpr xdg_wm_base_listener kWmBase{ping};
 };
 
-std::unique_ptr<WaylandConnection> WaylandConnection::open() {
+std::unique_ptr<WaylandConnection> WaylandConnection::open(std::string& problem) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (!name || !*name) {
-        return nullptr;
-    }
-    wl_display* display = wl_display_connect(nullptr);
+    wl_display* display = name && *name ? wl_display_connect(nullptr) : nullptr;
     if (!display) {
+        problem = "the compositor cannot be reached";
         return nullptr;
     }
     std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
     // The globals, then what the outputs and the seat say of themselves.
-    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0 ||
-        connection->tooOld_ || !connection->compositor_ || !connection->shm_ ||
-        !connection->layerShell_ || !connection->wmBase_) {
+    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) {
+        problem = "the compositor ended the connection";
+        return nullptr;
+    }
+    problem = connection->missing();
+    if (!problem.empty()) {
         return nullptr;
     }
     connection->seat_.drawCursorWith(connection->compositor_, connection->shm_);
     return connection;
+}
+
+// What the compositor lacks for the layer-shell window; empty when it has it all.
+std::string WaylandConnection::missing() const {
+    if (!tooOld_.empty()) {
+        return tooOld_;
+    }
+    const std::pair<const void*, const char*> needed[] = {{compositor_, "wl_compositor"},
+                                                          {shm_, "wl_shm"},
+                                                          {layerShell_, "zwlr_layer_shell_v1"},
+                                                          {wmBase_, "xdg_wm_base"}};
+    for (const auto& [global, interface] : needed) {
+        if (!global) {
+            return std::string("no ") + interface;
+        }
+    }
+    return {};
 }
 
 WaylandConnection::WaylandConnection(wl_display* display)
@@ -82,7 +101,9 @@ void WaylandConnection::Disconnect::operator()(wl_display* display) const {
 void WaylandConnection::offered(std::uint32_t name, std::string_view interface,
                                 std::uint32_t offered) {
     const GlobalBinding binding = bindingFor(interface, offered);
-    tooOld_ = tooOld_ || binding.fallBack;
+    if (tooOld_.empty()) {
+        tooOld_ = binding.fallBack;
+    }
     if (!binding.version) {
         return;
     }

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/wayland/foreign_toplevels.h"
@@ -27,8 +28,9 @@ class WaylandConnection : public QObject {
 
 public:
     // Connects to the compositor that WAYLAND_DISPLAY names; nothing when it cannot be reached,
-    // offers no layer shell, or offers a global the window needs below the version it needs.
-    static std::unique_ptr<WaylandConnection> open();
+    // offers no layer shell, or offers a global the window needs below the version it needs,
+    // and then what stood in the way in `problem`.
+    static std::unique_ptr<WaylandConnection> open(std::string& problem);
     ~WaylandConnection() override;
 
     wl_display* display() const { return display_.get(); }
@@ -60,6 +62,7 @@ private:
     // is lost for good.
     bool failed(int result);
     void lose();
+    std::string missing() const;
 
     friend struct ConnectionListeners;
 
@@ -74,7 +77,7 @@ private:
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     std::uint32_t layerShellVersion_ = 0;
     xdg_wm_base* wmBase_ = nullptr;
-    bool tooOld_ = false;  // a global the window needs, below the version it needs
+    std::string tooOld_;  // a global the window needs, below the version it needs
     WaylandOutputs outputs_;
     WaylandSeat seat_;
     ForeignToplevels toplevels_;
