@@ -476,7 +476,7 @@ void expectScalablePictureExactAtDouble(const std::string& where) {
         const Picture made = fitToSquare(statusImage(index), scalableIconSide);
         const Picture drawn = scaled(made, 2);
         const Picture art = statusImage(index);
-        const int offset = 2 * (scalableIconSide - 2 * art.width) / 2;  // 12: the art at 64
+        const int offset = scalableIconSide - 2 * art.width;  // twice the 6-pixel margin: 12
         for (int y = 0; y < drawn.height; ++y) {
             for (int x = 0; x < drawn.width; ++x) {
                 const int ax = x - offset;
