@@ -62,7 +62,6 @@ EXPECTED_FILES = {
     "/usr/share/man/man1/pelmor.1.gz",
     "/usr/share/doc/pelmor/copyright",
     "/usr/share/doc/pelmor/changelog.Debian.gz",
-    "/usr/share/lintian/overrides/pelmor",
     *ICONS,
 }
 
