@@ -12,20 +12,65 @@ set(PELMOR_SCREENSHOT_URL "https://pelmor.example.org/docs"
 set(PELMOR_HOMEPAGE_URL "https://pelmor.example.org/"
     CACHE STRING "Web address of the project's home page")
 
-# The changelog's newest entry must be this version; it gives the Debian revision and the
-# release date that the manual page and the AppStream data show.
-file(STRINGS ${PELMOR_LINUX_PACKAGING}/changelog PELMOR_CHANGELOG)
-list(GET PELMOR_CHANGELOG 0 newest_entry)
+# The changelog, as this Debian release's package carries it. Each release's package has a
+# version of its own, as the release's libraries differ: an entry for one release (1.01-2~deb12u1
+# for Debian 12 "bookworm", 1.01-2~deb13u1 for Debian 13) is kept in that release's package
+# only, so the two never share a version, and each sorts above the release before and below
+# the plain revision (an upgrade of the system upgrades the package). A Debian release needs its
+# entry above the newest revision; built elsewhere (unstable, another distribution) the package
+# leaves out every release's entry.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PELMOR_LINUX_PACKAGING}/changelog)
+file(STRINGS /etc/os-release os_release REGEX "^(ID|VERSION_ID)=")
+set(debian_release)
+if("ID=debian" IN_LIST os_release OR "ID=\"debian\"" IN_LIST os_release)
+    list(FILTER os_release INCLUDE REGEX "^VERSION_ID=\"?[0-9]+\"?$")
+    string(REGEX REPLACE "[^0-9]" "" debian_release "${os_release}")
+endif()
+file(STRINGS ${PELMOR_LINUX_PACKAGING}/changelog changelog_lines)
 string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
-if(NOT newest_entry MATCHES "^pelmor \\(${version_pattern}-([0-9]+)\\)")
+set(changelog)
+set(kept TRUE)
+set(newest_entry)
+set(release_trailer)
+foreach(line IN LISTS changelog_lines)
+    if(line MATCHES "^pelmor \\(([^)]*)\\)")
+        set(entry_version ${CMAKE_MATCH_1})
+        set(kept TRUE)
+        if(entry_version MATCHES "~deb([0-9]+)u[0-9]+$"
+           AND NOT CMAKE_MATCH_1 STREQUAL debian_release)
+            set(kept FALSE)
+        endif()
+        if(kept AND NOT newest_entry)
+            set(newest_entry "${line}")
+        endif()
+        string(REGEX MATCH "^${version_pattern}-" of_this_version "${entry_version}")
+    elseif(line MATCHES "^ -- " AND kept AND of_this_version)
+        # The oldest entry of this version dates its release (a new revision is none).
+        set(release_trailer "${line}")
+    endif()
+    if(kept)
+        string(APPEND changelog "${line}\n")
+    endif()
+endforeach()
+# The newest entry gives the Debian revision, and must be this version.
+if(NOT newest_entry MATCHES "^pelmor \\(${version_pattern}-([0-9]+(~deb[0-9]+u[0-9]+)?)\\)")
     message(FATAL_ERROR "packaging/linux/changelog: the newest entry is not for version "
                         "${PROJECT_VERSION}: ${newest_entry}")
 endif()
 set(PELMOR_DEBIAN_REVISION ${CMAKE_MATCH_1})
-list(FILTER PELMOR_CHANGELOG INCLUDE REGEX "^ -- ")
-list(GET PELMOR_CHANGELOG 0 newest_trailer)
-if(NOT newest_trailer MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-    message(FATAL_ERROR "packaging/linux/changelog: no date in: ${newest_trailer}")
+if(debian_release AND NOT PELMOR_DEBIAN_REVISION MATCHES "~deb${debian_release}u[0-9]+$")
+    message(FATAL_ERROR "packaging/linux/changelog: the newest revision has no entry for Debian "
+                        "${debian_release}, such as ${PROJECT_VERSION}-${PELMOR_DEBIAN_REVISION}"
+                        "~deb${debian_release}u1, above it: its package would share its version "
+                        "with other releases'")
+endif()
+file(WRITE ${PELMOR_PACKAGE_FILES}/changelog.new "${changelog}")
+file(COPY_FILE ${PELMOR_PACKAGE_FILES}/changelog.new ${PELMOR_PACKAGE_FILES}/changelog
+     ONLY_IF_DIFFERENT)
+
+# The release date that the manual page and the AppStream data show.
+if(NOT release_trailer MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "packaging/linux/changelog: no date in: ${release_trailer}")
 endif()
 set(day ${CMAKE_MATCH_1})
 set(year ${CMAKE_MATCH_3})
@@ -62,7 +107,7 @@ function(pelmor_gzip source output)
         DEPENDS ${source} VERBATIM)
 endfunction()
 pelmor_gzip(${PELMOR_PACKAGE_FILES}/pelmor.1 ${PELMOR_PACKAGE_FILES}/pelmor.1.gz)
-pelmor_gzip(${PELMOR_LINUX_PACKAGING}/changelog ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz)
+pelmor_gzip(${PELMOR_PACKAGE_FILES}/changelog ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz)
 set(generated_files ${PELMOR_PACKAGE_FILES}/pelmor.1.gz ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz)
 
 # The icons in every folder of the hicolor theme, drawn from the program's pictures at build
@@ -95,8 +140,6 @@ install(FILES ${PELMOR_PACKAGE_FILES}/${PELMOR_APPSTREAM_ID}.metainfo.xml
 install(FILES ${PELMOR_PACKAGE_FILES}/pelmor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PELMOR_PACKAGE_FILES}/copyright ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PELMOR_LINUX_PACKAGING}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME pelmor)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

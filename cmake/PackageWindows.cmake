@@ -21,3 +21,19 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "pelmor-${PROJECT_VERSION}-${windows_flavour}")
 # The three files at the top of the zip: "Extract All" already makes a folder of the zip's name.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+
+# The Windows Installer package beside the zip, made by wixl from the zip's staged files once
+# the zip is made (cmake/WindowsInstaller.cmake). The upgrade code names Pelmor to Windows
+# Installer across versions: never change it.
+find_program(PELMOR_WIXL wixl)
+find_program(PELMOR_MSIBUILD msibuild)
+if(PELMOR_WIXL AND PELMOR_MSIBUILD)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)
+    set(CPACK_PELMOR_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/pelmor.wxs)
+    set(CPACK_PELMOR_WIXL ${PELMOR_WIXL})
+    set(CPACK_PELMOR_MSIBUILD ${PELMOR_MSIBUILD})
+    set(CPACK_PELMOR_UPGRADE_CODE 311C5547-1669-4704-AA8E-4196B1472596)
+else()
+    message(STATUS "No wixl or msibuild (scripts/install-deps installs them): the package "
+                   "target makes the zip alone, no Windows Installer package")
+endif()

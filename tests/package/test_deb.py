@@ -18,6 +18,8 @@ VERSION = os.environ["PELMOR_VERSION"]
 REVISION = os.environ["PELMOR_DEBIAN_REVISION"]
 APPSTREAM_ID = os.environ["PELMOR_APPSTREAM_ID"]
 SOURCE_DIR = os.environ["PELMOR_SOURCE_DIR"]
+# This release's package, to upgrade the other release's package to once installed.
+UPGRADE_DEB = os.environ.get("PELMOR_UPGRADE_DEB", "")
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 from desktop import Desktop, wait_for  # noqa: E402
@@ -60,13 +62,22 @@ EXPECTED_FILES = {
     "/usr/share/man/man1/pelmor.1.gz",
     "/usr/share/doc/pelmor/copyright",
     "/usr/share/doc/pelmor/changelog.Debian.gz",
-    "/usr/share/lintian/overrides/pelmor",
     *ICONS,
 }
 
 
 def run(args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
+
+
+def os_release():
+    """The fields of /etc/os-release, the release this test runs on."""
+    with open("/etc/os-release", encoding="utf-8") as f:
+        return dict(re.findall(r'^(\w+)="?([^"\n]*)"?$', f.read(), re.M))
+
+
+def sorts_before(older, newer):
+    return subprocess.run(["dpkg", "--compare-versions", older, "lt", newer]).returncode == 0
 
 
 def rgba(path, *convert_options):
@@ -171,6 +182,32 @@ class PackageTest(unittest.TestCase):
             self.assertIn(f"Pelmor V{VERSION}".encode(), program.read(),
                           "the dialog shows the package's version")
 
+    def test_version_names_the_debian_release_it_is_built_for(self):
+        """Each release's package has a version of its own, between the same revision of the
+        release before and that of the release after, so an upgrade of the system upgrades it."""
+        system = os_release()
+        release, codename = int(system["VERSION_ID"]), system["VERSION_CODENAME"]
+        revision = re.fullmatch(rf"(\d+)~deb{release}u1", REVISION)
+        self.assertIsNotNone(revision, REVISION)
+        revision = revision.group(1)
+        version = f"{VERSION}-{REVISION}"
+        with gzip.open(self.unpacked("/usr/share/doc/pelmor/changelog.Debian.gz"), "rt") as f:
+            headers = [line for line in f if line.startswith("pelmor (")]
+        self.assertEqual(headers[:2], [
+            f"pelmor ({version}) {codename}; urgency=medium\n",
+            f"pelmor ({VERSION}-{revision}) unstable; urgency=medium\n"])
+        self.assertEqual([header for header in headers[1:] if "~deb" in header], [],
+                         "no other release's entries")
+
+        earlier = [re.match(r"pelmor \((\S+)\)", header).group(1) for header in headers[2:]]
+        for older, newer in [*((entry, version) for entry in earlier),
+                             (f"{VERSION}-{revision}~deb{release - 1}u1", version),
+                             (version, f"{VERSION}-{revision}~deb{release}u2"),
+                             (version, f"{VERSION}-{revision}~deb{release + 1}u1"),
+                             (version, f"{VERSION}-{revision}")]:
+            with self.subTest(older=older, newer=newer):
+                self.assertTrue(sorts_before(older, newer))
+
     def test_holds_exactly_the_listed_files_owned_by_root(self):
         listing = run(["dpkg-deb", "-c", DEB]).stdout.splitlines()
         files = {}
@@ -273,7 +310,8 @@ class PackageTest(unittest.TestCase):
 @unittest.skipUnless(os.environ.get("CI") == "true" and os.geteuid() == 0,
                      "installs the package system-wide: only on CI's throwaway machine")
 class InstalledPackageTest(unittest.TestCase):
-    """apt-get install, one run of the menu entry's /usr/bin/pelmor, apt-get purge."""
+    """apt-get install, one run of the menu entry's /usr/bin/pelmor, (for another release's
+    package, the upgrade to this release's,) apt-get purge."""
 
     def apt_get(self, *args):
         run(["apt-get", "-y", "-q", *args], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
@@ -299,6 +337,8 @@ class InstalledPackageTest(unittest.TestCase):
         settings = os.path.join(home, ".config", "pelmor", "pelm.ini")
         self.assertTrue(os.path.isfile(settings))
         self.assertFalse(os.path.exists("/usr/bin/pelm.ini"))
+        if UPGRADE_DEB:
+            self.upgrade_to_this_release_s_package()
 
         self.apt_get("purge", "pelmor")
         state = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "pelmor"],
@@ -307,6 +347,15 @@ class InstalledPackageTest(unittest.TestCase):
         self.assertEqual([path for path in sorted(EXPECTED_FILES) if os.path.lexists(path)], [])
         self.assertFalse(os.path.exists("/usr/share/doc/pelmor"))
         self.assertTrue(os.path.isfile(settings), "the user's settings stay")
+
+    def upgrade_to_this_release_s_package(self):
+        """The other release's package, installed, is upgraded by this one's: apt refuses a
+        downgrade with -y."""
+        self.apt_get("install", "--no-install-recommends", os.path.abspath(UPGRADE_DEB))
+        installed = run(["dpkg-query", "-W", "-f=${Version}", "pelmor"]).stdout
+        self.assertEqual(installed, run(["dpkg-deb", "-f", UPGRADE_DEB, "Version"]).stdout.strip())
+        self.assertTrue(sorts_before(run(["dpkg-deb", "-f", DEB, "Version"]).stdout.strip(),
+                                     installed))
 
 
 if __name__ == "__main__":

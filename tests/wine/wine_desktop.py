@@ -35,8 +35,10 @@ FONT_REPLACEMENTS = {"ＭＳ Ｐゴシック": "IPAPGothic", "MS PGothic": "IPAP
 
 def wine_env(base):
     env = dict(base)
-    env.update({"WINEPREFIX": PREFIX, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
-                "LANG": "C.UTF-8"})
+    # No Mono, no Gecko, and no menu entries or icons made for the prefix's shortcuts in the
+    # user's own home.
+    env.update({"WINEPREFIX": PREFIX, "WINEDEBUG": "-all",
+                "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d", "LANG": "C.UTF-8"})
     return env
 
 
