@@ -448,8 +448,7 @@ void Profile::writeLastLine(std::string_view section, std::string_view key,
         }
         // Every line of the key goes: a second one left by other hands would be read in place
         // of the new last line for good.
-        moved.erase(std::remove_if(moved.begin() + 1, moved.end(), isLineOfKey(key)),
-                    moved.end());
+        moved.erase(std::remove_if(moved.begin() + 1, moved.end(), isLineOfKey(key)), moved.end());
         while (moved.size() > 1 && isBlankLine(moved.back())) {
             moved.pop_back();
         }

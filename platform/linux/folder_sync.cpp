@@ -20,8 +20,7 @@ std::string failure(const char* step, int error) {
 }  // namespace
 
 std::string syncFolder(const std::string& directory) {
-    const FileDescriptor folder(
-        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         return failure("cannot open the directory to sync it", errno);
     }

@@ -214,9 +214,8 @@ TEST(ReadSettings, PositionNoScreenShowsResetsBothCoordinatesAndIsHeld) {
     const Case cases[] = {
         {1919, 1079, 1919, 1079},  // one pixel still shows
         {1920, 0, 100, 5},         // the edge itself shows nothing
-        {1921, -40, 100, 5},       {0, 1081, 100, 5},
-        {-50, -20, -50, -20},  // partly shown
-        {-104, 0, 100, 5},     // wholly left of the screen
+        {1921, -40, 100, 5},      {0, 1081, 100, 5}, {-50, -20, -50, -20},  // partly shown
+        {-104, 0, 100, 5},  // wholly left of the screen
     };
     for (const auto& c : cases) {
         const std::string text =
@@ -252,9 +251,9 @@ TEST(SettingsFile, NoFileGivesDefaultsAndFirstSaveWritesNewFile) {
 
     appendToLog(settings.LogData, settings.LogCount, 85);
     ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(
-        h.store.files[kPath],
-        test::checkedSave("[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
+    EXPECT_EQ(h.store.files[kPath],
+              test::checkedSave(
+                  "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
     EXPECT_TRUE(h.errors.empty());
 }
 
@@ -310,10 +309,11 @@ TEST(SettingsFile, SaveStartsFromTheFileAsItIsNow) {
     // Meanwhile another copy closes and leaves its own, longer history.
     h.store.files[kPath] = "; another copy\n[log]\n0=7\n1=8\n2=9\n3=\n[Extra]\nk=v\n";
     ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(h.store.files[kPath],
-              test::checkedSave("; another copy\r\n[log]\r\n0=1\r\n1=\r\n2=9\r\n3=\r\n[Extra]\r\nk=v\r\n"
-                        "[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n",
-                        1));
+    EXPECT_EQ(
+        h.store.files[kPath],
+        test::checkedSave("; another copy\r\n[log]\r\n0=1\r\n1=\r\n2=9\r\n3=\r\n[Extra]\r\nk=v\r\n"
+                          "[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n",
+                          1));
 }
 
 TEST(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
@@ -534,8 +534,8 @@ TEST(CompleteSettingsFile, ACopyWithASectorThatNeverReachedTheDiskIsNeverComplet
         }
     }
     // Files without the check: zeros are never a save's.
-    for (const std::string& whole : {wholeSave(logSection(175, [](int) { return 50; }), 8),
-                                     earlierFile(175)}) {
+    for (const std::string& whole :
+         {wholeSave(logSection(175, [](int) { return 50; }), 8), earlierFile(175)}) {
         ASSERT_TRUE(checkCopy(whole).complete);
         std::string zeroed = whole;
         std::fill_n(zeroed.begin() + 512, 512, '\0');
@@ -552,8 +552,9 @@ TEST(CompleteSettingsFile, OnlyTheCheckAsASaveWritesItCounts) {
         return whole.substr(0, line) + check + "\r\ncount=8\r\n";
     };
     ASSERT_EQ(withCheck(ownCheck), whole);
-    for (const std::string& check : {"check="s, "check=8"s, "check=8 1 2"s, "check=08" + ownCheck.substr(7),
-                                     ownCheck + " ", ownCheck + "0", "check=+" + ownCheck.substr(6)}) {
+    for (const std::string& check :
+         {"check="s, "check=8"s, "check=8 1 2"s, "check=08" + ownCheck.substr(7), ownCheck + " ",
+          ownCheck + "0", "check=+" + ownCheck.substr(6)}) {
         SCOPED_TRACE(check);
         EXPECT_FALSE(checkCopy(withCheck(check)).complete);
     }
@@ -850,9 +851,10 @@ TEST(SettingsFile, WhileTheFileCannotBeReadOnlyHalfWrittenTemporariesGo) {
                              {kOtherTemporary, FileStore::Leftover::Kind::Temporary, {}},
                              {kBackup, kBackupKind, {}}};
     EXPECT_EQ(h.file.load(kScreen).LogCount, 0);
-    EXPECT_EQ(h.store.events, (std::vector<std::string>{
-                                  "read " + kTemporary, "read " + kOtherTemporary, "read " + kBackup,
-                                  "read " + kPath, "discard " + kOtherTemporary, "let go"}));
+    EXPECT_EQ(h.store.events,
+              (std::vector<std::string>{"read " + kTemporary, "read " + kOtherTemporary,
+                                        "read " + kBackup, "read " + kPath,
+                                        "discard " + kOtherTemporary, "let go"}));
 }
 
 TEST(SettingsFile, AStartNeverPutsALeftoverOverASaveThatAnotherCopyMadeMeanwhile) {

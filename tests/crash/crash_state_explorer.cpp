@@ -151,8 +151,8 @@ private:
     void fail(const std::string& what, const Disk& disk) {
         ++counts_.failures;
         if (counts_.failures <= 3) {
-            ADD_FAILURE() << scenario_.name << ", " << modelName(model_) << ": " << what
-                          << "\n" << fingerprint(disk);
+            ADD_FAILURE() << scenario_.name << ", " << modelName(model_) << ": " << what << "\n"
+                          << fingerprint(disk);
         }
     }
 
@@ -225,8 +225,8 @@ private:
 
 TEST(CrashStates, NoCutCostsTheSettingsOnAnyModel) {
     const Scenario scenarios[] = {
-        {"the minute save", SettingsPlace::ConfigurationFolder, test::savedSettingsFile(175, 300, 7),
-         300},
+        {"the minute save", SettingsPlace::ConfigurationFolder,
+         test::savedSettingsFile(175, 300, 7), 300},
         {"the close's save", SettingsPlace::ConfigurationFolder,
          test::savedSettingsFile(179, 300, 9), 400},
         {"a save over an earlier version's file", SettingsPlace::ConfigurationFolder,
@@ -239,10 +239,10 @@ TEST(CrashStates, NoCutCostsTheSettingsOnAnyModel) {
     for (const Model model : {Model::OrderedJournal, Model::Reordering}) {
         for (const Scenario& scenario : scenarios) {
             const Counts counts = Explorer(scenario, model).run();
-            std::printf("%-40s %-20s %6zu states after a cut, %7zu after a second cut in the "
-                        "next start, %zu failing\n",
-                        scenario.name, modelName(model), counts.first, counts.second,
-                        counts.failures);
+            std::printf(
+                "%-40s %-20s %6zu states after a cut, %7zu after a second cut in the "
+                "next start, %zu failing\n",
+                scenario.name, modelName(model), counts.first, counts.second, counts.failures);
             EXPECT_EQ(counts.failures, 0u);
             EXPECT_GT(counts.first, 0u);
         }

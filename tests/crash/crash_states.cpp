@@ -104,10 +104,10 @@ bool keptBySync(const std::vector<Operation>& operations, std::size_t index, std
         const Operation& sync = operations[later];
         const bool keepsData = operation.kind == Kind::Write && sync.kind == Kind::SyncFile &&
                                sync.file == operation.file;
-        const bool keepsName = operation.kind != Kind::Write &&
-                               sync.kind == Kind::SyncFolder &&
-                               (folderOf(operation.path) == sync.path ||
-                                (operation.kind == Kind::Rename && folderOf(operation.to) == sync.path));
+        const bool keepsName =
+            operation.kind != Kind::Write && sync.kind == Kind::SyncFolder &&
+            (folderOf(operation.path) == sync.path ||
+             (operation.kind == Kind::Rename && folderOf(operation.to) == sync.path));
         if (keepsData || keepsName) {
             return true;
         }
@@ -134,8 +134,8 @@ void visitOrdered(const Disk& before, const std::vector<Operation>& operations, 
             // The length follows the data: a write reaches the disk as a prefix of sectors.
             for (const std::size_t sector : sectorsOf(operation)) {
                 Operation prefix = operation;
-                const std::size_t end = std::min(operation.offset + operation.bytes.size(),
-                                                 sector + kSectorBytes);
+                const std::size_t end =
+                    std::min(operation.offset + operation.bytes.size(), sector + kSectorBytes);
                 prefix.bytes.resize(end - operation.offset);
                 Disk partial = disk;
                 applyWhole(partial, prefix);
@@ -151,8 +151,8 @@ void visitOrdered(const Disk& before, const std::vector<Operation>& operations, 
     }
 }
 
-void visitReordering(const Disk& before, const std::vector<Operation>& operations,
-                     std::size_t cut, const std::function<void(const Disk&)>& visit) {
+void visitReordering(const Disk& before, const std::vector<Operation>& operations, std::size_t cut,
+                     const std::function<void(const Disk&)>& visit) {
     std::vector<Piece> kept;
     std::vector<Piece> open;
     for (std::size_t i = 0; i < cut; ++i) {
@@ -171,7 +171,8 @@ void visitReordering(const Disk& before, const std::vector<Operation>& operation
         }
     }
     // All choices when they are few; otherwise a fixed sample of as many.
-    const std::uint64_t all = open.size() >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << open.size());
+    const std::uint64_t all =
+        open.size() >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << open.size());
     const std::uint64_t visited = std::min<std::uint64_t>(all, std::uint64_t{1} << kMostChoices);
     std::uint64_t sample = 0x9E3779B97F4A7C15ULL;
     for (std::uint64_t n = 0; n < visited; ++n) {
@@ -206,8 +207,8 @@ const char* modelName(Model model) {
     return model == Model::OrderedJournal ? "ext4 (data=ordered)" : "reordering";
 }
 
-void visitCrashStates(const Disk& before, const std::vector<Operation>& operations,
-                      std::size_t cut, Model model, const std::function<void(const Disk&)>& visit) {
+void visitCrashStates(const Disk& before, const std::vector<Operation>& operations, std::size_t cut,
+                      Model model, const std::function<void(const Disk&)>& visit) {
     if (model == Model::OrderedJournal) {
         visitOrdered(before, operations, cut, visit);
     } else {

@@ -27,7 +27,7 @@ const char* modelName(Model model);
 // `before`. The reordering model's choices are visited all up to `kMostChoices` at once, and
 // beyond that in a fixed sample of that many.
 inline constexpr std::size_t kMostChoices = 12;
-void visitCrashStates(const Disk& before, const std::vector<Operation>& operations,
-                      std::size_t cut, Model model, const std::function<void(const Disk&)>& visit);
+void visitCrashStates(const Disk& before, const std::vector<Operation>& operations, std::size_t cut,
+                      Model model, const std::function<void(const Disk&)>& visit);
 
 }  // namespace pelmor::crash

@@ -225,7 +225,8 @@ int openat(int folder, const char* path, int flags, ...) {
     }
     const std::string full = fullPath(folder, path);
     const bool existed = exists(full);
-    return openFull(full, real<int(int, const char*, int, ...)>("openat")(folder, path, flags, mode),
+    return openFull(full,
+                    real<int(int, const char*, int, ...)>("openat")(folder, path, flags, mode),
                     flags, existed);
 }
 
@@ -261,7 +262,10 @@ ssize_t write(int fd, const void* bytes, size_t size) {
     const ssize_t written = real<ssize_t(int, const void*, size_t)>("write")(fd, bytes, size);
     std::string relative;
     if (written > 0 && found != openFiles().end() && below(found->second.path, relative)) {
-        record({Operation::Kind::Write, relative, {}, found->second.file,
+        record({Operation::Kind::Write,
+                relative,
+                {},
+                found->second.file,
                 static_cast<std::size_t>(offset),
                 std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(written))});
     }
@@ -275,7 +279,11 @@ int fsync(int fd) {
         return real<int(int)>("fsync")(fd);
     }
     record({found->second.folder ? Operation::Kind::SyncFolder : Operation::Kind::SyncFile,
-            relative, {}, found->second.file, 0, {}});
+            relative,
+            {},
+            found->second.file,
+            0,
+            {}});
     return 0;
 }
 
