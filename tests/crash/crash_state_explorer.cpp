@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,15 @@ struct Scenario {
     SettingsPlace place;
     std::optional<std::string> fileBefore;  // pelm.ini in the configuration folder
     std::int32_t newX;
+    // What saves cut short left beside it: names and contents.
+    std::vector<std::pair<std::string, std::string>> leftovers = {};
 };
+
+// A save whose length reached the disk while a sector in its middle did not.
+std::string withSectorLost(std::string bytes) {
+    std::fill_n(bytes.begin() + kSectorBytes, kSectorBytes, '\0');
+    return bytes;
+}
 
 std::string settingsPathIn(const std::string& root, SettingsPlace place) {
     return settingsFilePath(place, root + "/bin", nullptr, (root + "/home").c_str());
@@ -86,9 +96,12 @@ std::string fingerprint(const Disk& disk) {
     return text;
 }
 
+// How many starts in a row are cut short after the cut of the run itself.
+constexpr int kChainedCuts = 2;
+
 struct Counts {
-    std::size_t first = 0;
-    std::size_t second = 0;
+    std::size_t first = 0;                // disks left by a cut of the run
+    std::size_t chained[kChainedCuts]{};  // by a cut of the start after it, and of the next
     std::size_t failures = 0;
 };
 
@@ -142,10 +155,17 @@ private:
         fs::create_directories(root_ + "/home");
         if (scenario_.fileBefore) {
             fs::create_directories(root_ + "/home/.config/pelmor");
-            std::FILE* file = std::fopen((root_ + "/home/.config/pelmor/pelm.ini").c_str(), "wb");
-            std::fwrite(scenario_.fileBefore->data(), 1, scenario_.fileBefore->size(), file);
-            std::fclose(file);
+            writeFile("pelm.ini", *scenario_.fileBefore);
         }
+        for (const auto& [name, bytes] : scenario_.leftovers) {
+            writeFile(name, bytes);
+        }
+    }
+
+    void writeFile(const std::string& name, const std::string& bytes) {
+        std::FILE* file = std::fopen((root_ + "/home/.config/pelmor/" + name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
     }
 
     void fail(const std::string& what, const Disk& disk) {
@@ -156,49 +176,67 @@ private:
         }
     }
 
-    // The start after the cut, and one cut again during that start.
+    // The start after the cut, and more cuts during the starts after it.
     void checkFirstCut(const Disk& disk, bool afterTheSave) {
         ++counts_.first;
         writeDisk(root_, disk);
         const int debris = debrisIn(root_);
-        std::vector<Operation> operations;
-        StoredSettings loaded;
-        std::string path;
-        {
-            const Recording recording(root_, disk);
-            loaded = start(root_, scenario_.place, &path);
-            operations = recording.operations();
-        }
-        if (!(sameSettings(loaded, new_) || (!afterTheSave && sameSettings(loaded, old_)))) {
+        const Started started = recordStart(disk);
+        if (!(sameSettings(started.loaded, new_) ||
+              (!afterTheSave && sameSettings(started.loaded, old_)))) {
             fail(afterTheSave ? "the save that went through is lost" : "neither old nor new", disk);
         }
         if (debrisIn(root_) != 0) {
             fail("a start leaves files behind", disk);
         }
-        if (!save(path, loaded) || !checkCopy(fileAt(path)).complete) {
+        if (!save(started.path, started.loaded) || !checkCopy(fileAt(started.path)).complete) {
             fail("the next save is not whole", disk);
         }
         std::set<std::string> seen;
-        for (std::size_t cut = 0; cut < operations.size(); ++cut) {
-            visitCrashStates(disk, operations, cut, model_, [&](const Disk& again) {
-                if (seen.insert(fingerprint(again)).second) {
-                    checkSecondCut(again, loaded, debris);
-                }
-            });
-        }
+        cutStart(disk, started, debris, kChainedCuts, seen);
     }
 
-    void checkSecondCut(const Disk& disk, const StoredSettings& firstStart, int debrisBefore) {
-        ++counts_.second;
-        writeDisk(root_, disk);
-        if (debrisIn(root_) > debrisBefore) {
-            fail("a start cut short leaves more behind than it found", disk);
-        }
-        if (!sameSettings(start(root_, scenario_.place), firstStart)) {
-            fail("a start cut short changes what the next start loads", disk);
-        }
-        if (debrisIn(root_) != 0) {
-            fail("a start leaves files behind", disk);
+    struct Started {
+        StoredSettings loaded;
+        std::string path;
+        std::vector<Operation> operations;
+    };
+
+    Started recordStart(const Disk& disk) {
+        const Recording recording(root_, disk);
+        Started started;
+        started.loaded = start(root_, scenario_.place, &started.path);
+        started.operations = recording.operations();
+        return started;
+    }
+
+    // Cuts the start that ran on `disk` after each of its operations, and checks the start on
+    // each disk left: it loads what the uncut start loaded and clears everything left behind;
+    // a cut start never leaves more behind than there was.
+    void cutStart(const Disk& disk, const Started& uncut, int debrisBefore, int cutsLeft,
+                  std::set<std::string>& seen) {
+        for (std::size_t cut = 0; cut < uncut.operations.size(); ++cut) {
+            visitCrashStates(disk, uncut.operations, cut, model_, [&](const Disk& again) {
+                if (!seen.insert(fingerprint(again)).second) {
+                    return;
+                }
+                ++counts_.chained[kChainedCuts - cutsLeft];
+                writeDisk(root_, again);
+                const int debris = debrisIn(root_);
+                if (debris > debrisBefore) {
+                    fail("a start cut short leaves more behind than it found", again);
+                }
+                const Started started = recordStart(again);
+                if (!sameSettings(started.loaded, uncut.loaded)) {
+                    fail("a start cut short changes what the next start loads", again);
+                }
+                if (debrisIn(root_) != 0) {
+                    fail("a start leaves files behind", again);
+                }
+                if (cutsLeft > 1) {
+                    cutStart(again, started, debris, cutsLeft - 1, seen);
+                }
+            });
         }
     }
 
@@ -235,14 +273,19 @@ TEST(CrashStates, NoCutCostsTheSettingsOnAnyModel) {
          300},
         {"the first save of an installed copy", SettingsPlace::ConfigurationFolder, std::nullopt,
          300},
+        {"a start after saves cut short, and its save", SettingsPlace::ConfigurationFolder,
+         test::savedSettingsFile(175, 300, 7), 300,
+         {{".pelm.ini.A1b2C3", test::savedSettingsFile(176, 300, 8)},
+          {".pelm.ini.D4e5F6", withSectorLost(test::savedSettingsFile(177, 300, 9))},
+          {".pelm.ini.G7h8I9", test::savedSettingsFile(177, 300, 9).substr(0, 700)}}},
     };
     for (const Model model : {Model::OrderedJournal, Model::Reordering}) {
         for (const Scenario& scenario : scenarios) {
             const Counts counts = Explorer(scenario, model).run();
-            std::printf(
-                "%-40s %-20s %6zu states after a cut, %7zu after a second cut in the "
-                "next start, %zu failing\n",
-                scenario.name, modelName(model), counts.first, counts.second, counts.failures);
+            std::printf("%-46s %-20s %5zu disks after a cut, then %5zu and %6zu after cuts of "
+                        "the next two starts; %zu failing\n",
+                        scenario.name, modelName(model), counts.first, counts.chained[0],
+                        counts.chained[1], counts.failures);
             EXPECT_EQ(counts.failures, 0u);
             EXPECT_GT(counts.first, 0u);
         }
