@@ -79,7 +79,8 @@ TEST_F(MainWindow, ConstructionAppliesStoredOptionsAndPosition) {
 TEST_F(MainWindow, PlaceOnASecondMonitorSurvivesARestart) {
     // A notebook with an external monitor on its right, and the widget left on the external one.
     startScreens = {{1280, 800}, {{0, 0, 1280, 800}, {1280, 0, 1280, 800}}, {104, 32}};
-    files.files[kIni] = historyFile(3, 50) + "[Setup]\r\nontop=1\r\nusetray=1\r\nx=1500\r\ny=200\r\n";
+    files.files[kIni] =
+        historyFile(3, 50) + "[Setup]\r\nontop=1\r\nusetray=1\r\nx=1500\r\ny=200\r\n";
     create();
     EXPECT_EQ(window.where.left, 1500);
     EXPECT_EQ(window.where.top, 200);
@@ -116,24 +117,70 @@ TEST_F(MainWindow, AStoredPlaceThatNoScreenShowsWaitsForItsMonitor) {
     };
     const StartScreens alone{{1280, 800}, {notebook}, {104, 32}};
     const Row rows[] = {
-        {"the monitor comes late", alone, {1500, 200}, {100, 5}, {},
-         {{notebook}, {notebook, rightMonitor}}, {1500, 200}, {1500, 200}},
-        {"it never comes: the file keeps the place", alone, {1500, 200}, {100, 5}, {},
-         {{{0, 0, 1024, 768}}}, {100, 5}, {1500, 200}},
-        {"the user moves the window before it comes", alone, {1500, 200}, {100, 5},
-         WindowPosition{600, 300}, {{notebook, rightMonitor}}, {600, 300}, {600, 300}},
-        {"a place left of an unplugged left monitor", alone, {-1500, 200}, {100, 5}, {},
-         {{notebook, leftMonitor}}, {-1500, 200}, {-1500, 200}},
-        {"x equal to the only screen's width", alone, {1280, 300}, {100, 5}, {}, {}, {100, 5},
-         {1280, 300}},
-        {"a primary screen not at 0,0 and nothing there", {{1920, 1080}, {{1280, 0, 1920, 1080}}},
-         {100, 900}, {1380, 5}, {}, {{{1280, 0, 1920, 1080}, {0, 0, 1280, 1024}}}, {100, 900},
-         {100, 900}},
-        {"the screens change twice before it comes", alone, {1500, 200}, {100, 5}, {},
-         {{{400, 0, 1280, 800}}, {{400, 0, 1280, 800}, {1680, 0, 1280, 800}}}, {1500, 200},
+        {"the monitor comes late",
+         alone,
+         {1500, 200},
+         {100, 5},
+         {},
+         {{notebook}, {notebook, rightMonitor}},
+         {1500, 200},
          {1500, 200}},
-        {"a monitor shows the place at start: nothing held", {{1280, 800}, {notebook, rightMonitor}},
-         {1500, 200}, {1500, 200}, {}, {{notebook}, {notebook, rightMonitor}}, {100, 5}, {100, 5}},
+        {"it never comes: the file keeps the place",
+         alone,
+         {1500, 200},
+         {100, 5},
+         {},
+         {{{0, 0, 1024, 768}}},
+         {100, 5},
+         {1500, 200}},
+        {"the user moves the window before it comes",
+         alone,
+         {1500, 200},
+         {100, 5},
+         WindowPosition{600, 300},
+         {{notebook, rightMonitor}},
+         {600, 300},
+         {600, 300}},
+        {"a place left of an unplugged left monitor",
+         alone,
+         {-1500, 200},
+         {100, 5},
+         {},
+         {{notebook, leftMonitor}},
+         {-1500, 200},
+         {-1500, 200}},
+        {"x equal to the only screen's width",
+         alone,
+         {1280, 300},
+         {100, 5},
+         {},
+         {},
+         {100, 5},
+         {1280, 300}},
+        {"a primary screen not at 0,0 and nothing there",
+         {{1920, 1080}, {{1280, 0, 1920, 1080}}},
+         {100, 900},
+         {1380, 5},
+         {},
+         {{{1280, 0, 1920, 1080}, {0, 0, 1280, 1024}}},
+         {100, 900},
+         {100, 900}},
+        {"the screens change twice before it comes",
+         alone,
+         {1500, 200},
+         {100, 5},
+         {},
+         {{{400, 0, 1280, 800}}, {{400, 0, 1280, 800}, {1680, 0, 1280, 800}}},
+         {1500, 200},
+         {1500, 200}},
+        {"a monitor shows the place at start: nothing held",
+         {{1280, 800}, {notebook, rightMonitor}},
+         {1500, 200},
+         {1500, 200},
+         {},
+         {{notebook}, {notebook, rightMonitor}},
+         {100, 5},
+         {100, 5}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -173,7 +220,7 @@ TEST_F(MainWindow, FirstSampleShowsStateAppendsDrawsAndSaves) {
     EXPECT_EQ(frm->LogCount, 1);
     EXPECT_EQ(frm->LogData[0], 85);
     EXPECT_EQ(files.files[kIni],
-              test::wholeSave(
+              test::checkedSave(
                   "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
 }
 
@@ -357,9 +404,9 @@ TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
     window.where = {640, -12};
     frm->FormCloseQuery();
     EXPECT_EQ(files.files[kIni],
-              test::wholeSave("; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
-                              "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n",
-                              2));
+              test::checkedSave("; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
+                                "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n",
+                                2));
 }
 
 TEST_F(MainWindow, PositionTheDesktopDoesNotTellNeverReplacesTheStoredOne) {
@@ -384,7 +431,7 @@ TEST_F(MainWindow, PositionTheDesktopDoesNotTellNeverReplacesTheStoredOne) {
         frm->TimerBaseTimer();
         frm->FormCloseQuery();
         EXPECT_EQ(files.files[kIni],
-                  test::wholeSave("[log]\r\n0=85\r\n1=85\r\n2=\r\n[Setup]\r\n" + c.saved, saves))
+                  test::checkedSave("[log]\r\n0=85\r\n1=85\r\n2=\r\n[Setup]\r\n" + c.saved, saves))
             << c.setup;
     }
 }
