@@ -402,7 +402,8 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
     }
 
     beforeRename(temporaryPath);
-    if (const int error = replaceFile(AT_FDCWD, temporaryPath.c_str(), path.c_str()); error != 0) {
+    if (const int error = replaceFile(AT_FDCWD, temporaryPath.c_str(), path.c_str());
+        error != 0) {
         return failure("cannot rename the temporary file over the old one", error);
     }
     temporary.keep();
@@ -468,8 +469,8 @@ std::string PosixFileStore::restore(const std::string& leftover, const std::stri
     }
     beforeRename(leftover);
     // The leftover lies in the folder of the link's end, so the file's own name is enough.
-    if (const int error =
-            replaceFile(held->folder.get(), held->name.c_str(), fileName(end.path).c_str());
+    if (const int error = replaceFile(held->folder.get(), held->name.c_str(),
+                                      fileName(end.path).c_str());
         error != 0) {
         return failure("cannot rename it", error);
     }
