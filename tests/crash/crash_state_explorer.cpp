@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "monitor/settings_file.h"
@@ -47,23 +48,20 @@ std::string settingsPathIn(const std::string& root, SettingsPlace place) {
     return settingsFilePath(place, root + "/bin", nullptr, (root + "/home").c_str());
 }
 
-// A start of the program: where the file is, and what it loads.
-StoredSettings start(const std::string& root, SettingsPlace place, std::string* path = nullptr) {
-    const std::string file = settingsPathIn(root, place);
-    if (path != nullptr) {
-        *path = file;
-    }
-    PosixFileStore store;
-    SettingsFile settings(file, store, [](std::string_view) {});
-    return settings.load(kScreens);
-}
+// The program's settings file from its start, where the file's place is chosen, to its saves.
+class Program {
+public:
+    Program(const std::string& root, SettingsPlace place)
+        : file_(settingsPathIn(root, place), store_, [](std::string_view) {}) {}
 
-bool save(const std::string& path, const StoredSettings& settings) {
-    PosixFileStore store;
-    SettingsFile file(path, store, [](std::string_view) {});
-    file.load(kScreens);
-    return file.save(settings);
-}
+    StoredSettings start() { return file_.load(kScreens); }
+    bool save(const StoredSettings& settings) { return file_.save(settings); }
+    const std::string& path() const { return file_.path(); }
+
+private:
+    PosixFileStore store_;
+    SettingsFile file_;
+};
 
 bool sameSettings(const StoredSettings& a, const StoredSettings& b) {
     return a.LogCount == b.LogCount &&
@@ -118,16 +116,16 @@ public:
         prepare();
         const Disk before = readDisk(root_);
         writeDisk(root_, before);
-        old_ = start(root_, scenario_.place);
+        old_ = Program(root_, scenario_.place).start();
         writeDisk(root_, before);
         std::vector<Operation> operations;
         {
             const Recording recording(root_, before);
-            std::string path;
-            new_ = start(root_, scenario_.place, &path);
+            Program program(root_, scenario_.place);
+            new_ = program.start();
             appendToLog(new_.LogData, new_.LogCount, 42);
             new_.x = scenario_.newX;
-            EXPECT_TRUE(save(path, new_));
+            EXPECT_TRUE(program.save(new_));
             operations = recording.operations();
         }
         std::set<std::string> seen;
@@ -189,7 +187,8 @@ private:
         if (debrisIn(root_) != 0) {
             fail("a start leaves files behind", disk);
         }
-        if (!save(started.path, started.loaded) || !checkCopy(fileAt(started.path)).complete) {
+        if (!started.program->save(started.loaded) ||
+            !checkCopy(fileAt(started.program->path())).complete) {
             fail("the next save is not whole", disk);
         }
         std::set<std::string> seen;
@@ -197,15 +196,16 @@ private:
     }
 
     struct Started {
+        std::unique_ptr<Program> program;
         StoredSettings loaded;
-        std::string path;
         std::vector<Operation> operations;
     };
 
     Started recordStart(const Disk& disk) {
         const Recording recording(root_, disk);
         Started started;
-        started.loaded = start(root_, scenario_.place, &started.path);
+        started.program = std::make_unique<Program>(root_, scenario_.place);
+        started.loaded = started.program->start();
         started.operations = recording.operations();
         return started;
     }
