@@ -273,8 +273,10 @@ TEST(CrashStates, NoCutCostsTheSettingsOnAnyModel) {
          300},
         {"the first save of an installed copy", SettingsPlace::ConfigurationFolder, std::nullopt,
          300},
-        {"a start after saves cut short, and its save", SettingsPlace::ConfigurationFolder,
-         test::savedSettingsFile(175, 300, 7), 300,
+        {"a start after saves cut short, and its save",
+         SettingsPlace::ConfigurationFolder,
+         test::savedSettingsFile(175, 300, 7),
+         300,
          {{".pelm.ini.A1b2C3", test::savedSettingsFile(176, 300, 8)},
           {".pelm.ini.D4e5F6", withSectorLost(test::savedSettingsFile(177, 300, 9))},
           {".pelm.ini.G7h8I9", test::savedSettingsFile(177, 300, 9).substr(0, 700)}}},
@@ -282,10 +284,11 @@ TEST(CrashStates, NoCutCostsTheSettingsOnAnyModel) {
     for (const Model model : {Model::OrderedJournal, Model::Reordering}) {
         for (const Scenario& scenario : scenarios) {
             const Counts counts = Explorer(scenario, model).run();
-            std::printf("%-46s %-20s %5zu disks after a cut, then %5zu and %6zu after cuts of "
-                        "the next two starts; %zu failing\n",
-                        scenario.name, modelName(model), counts.first, counts.chained[0],
-                        counts.chained[1], counts.failures);
+            std::printf(
+                "%-46s %-20s %5zu disks after a cut, then %5zu and %6zu after cuts of "
+                "the next two starts; %zu failing\n",
+                scenario.name, modelName(model), counts.first, counts.chained[0], counts.chained[1],
+                counts.failures);
             EXPECT_EQ(counts.failures, 0u);
             EXPECT_GT(counts.first, 0u);
         }
