@@ -128,6 +128,10 @@ public:
             EXPECT_TRUE(program.save(new_));
             operations = recording.operations();
         }
+        // A recording that missed the C library's calls would explore nothing.
+        EXPECT_TRUE(std::any_of(operations.begin(), operations.end(), [](const Operation& o) {
+            return o.kind == Operation::Kind::Rename;
+        })) << "no rename recorded";
         std::set<std::string> seen;
         for (std::size_t cut = 0; cut <= operations.size(); ++cut) {
             visitCrashStates(before, operations, cut, model_, [&](const Disk& disk) {
