@@ -80,6 +80,14 @@ std::optional<KeyLine> keyLine(std::string_view line) {
     return KeyLine{trimBlanks(text.substr(0, equals)), trimBlanks(text.substr(equals + 1))};
 }
 
+// Tells the lines that set `key`, whatever its case.
+auto isLineOfKey(std::string_view key) {
+    return [key](const std::string& line) {
+        const auto entry = keyLine(line);
+        return entry && equalsIgnoringCase(entry->key, key);
+    };
+}
+
 std::string_view withoutQuotes(std::string_view value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         return value.substr(1, value.size() - 2);
@@ -343,23 +351,29 @@ void Profile::splitLines(std::string_view text) {
 }
 
 std::string Profile::serialize() const {
-    std::size_t size = encoding_ == Encoding::Utf8WithMark ? kUtf8Mark.size() : 0;
+    std::size_t size = 0;
     for (const auto& line : lines_) {
         size += line.size() + 2;
     }
     std::string text;
     text.reserve(size);
-    if (encoding_ == Encoding::Utf8WithMark) {
-        text += kUtf8Mark;
-    }
     for (const auto& line : lines_) {
         text += line;
         text += "\r\n";
     }
-    if (encoding_ == Encoding::Utf16LeWithMark) {
-        return std::string(kUtf16LeMark) + utf16LeFromUtf8(text);
+    switch (encoding_) {
+        case Encoding::Utf8WithMark:
+            return std::string(kUtf8Mark) + text;
+        case Encoding::Utf16LeWithMark:
+            return std::string(kUtf16LeMark) + utf16LeFromUtf8(text);
+        case Encoding::Bytes:
+            break;
     }
     return text;
+}
+
+std::string Profile::encode(std::string_view text) const {
+    return encoding_ == Encoding::Utf16LeWithMark ? utf16LeFromUtf8(text) : std::string(text);
 }
 
 const Profile::Lookup& Profile::lookup() const {
@@ -434,12 +448,7 @@ void Profile::writeLastLine(std::string_view section, std::string_view key,
         }
         // Every line of the key goes: a second one left by other hands would be read in place
         // of the new last line for good.
-        moved.erase(std::remove_if(moved.begin() + 1, moved.end(),
-                                   [key](const std::string& line) {
-                                       const auto entry = keyLine(line);
-                                       return entry && equalsIgnoringCase(entry->key, key);
-                                   }),
-                    moved.end());
+        moved.erase(std::remove_if(moved.begin() + 1, moved.end(), isLineOfKey(key)), moved.end());
         while (moved.size() > 1 && isBlankLine(moved.back())) {
             moved.pop_back();
         }
@@ -449,6 +458,17 @@ void Profile::writeLastLine(std::string_view section, std::string_view key,
     moved.push_back(std::string(key) + "=" + std::string(value));
     lines_.insert(lines_.end(), std::make_move_iterator(moved.begin()),
                   std::make_move_iterator(moved.end()));
+    lookup_.reset();
+}
+
+void Profile::removeKey(std::string_view section, std::string_view key) {
+    const auto span = findSection(lines_, section);
+    if (!span) {
+        return;
+    }
+    const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(span->header + 1);
+    const auto end = lines_.begin() + static_cast<std::ptrdiff_t>(span->end);
+    lines_.erase(std::remove_if(first, end, isLineOfKey(key)), end);
     lookup_.reset();
 }
 

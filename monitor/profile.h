@@ -21,6 +21,9 @@ public:
     static Profile parse(std::string_view bytes);
     // The file's bytes in the encoding it was read in, every line ended by CRLF.
     std::string serialize() const;
+    // Text (UTF-8, as the lines are held) in the file's encoding, as serialize writes it after
+    // the byte order mark.
+    std::string encode(std::string_view text) const;
 
     // As GetPrivateProfileStringA: the key's value, or `fallback` when the section or key is
     // missing; names match regardless of case, surrounding blanks and matching double quotes
@@ -40,6 +43,8 @@ public:
     // one of the name, never read, goes) moves to the end of the file with the key last in it,
     // and no other line of the key.
     void writeLastLine(std::string_view section, std::string_view key, std::string_view value);
+    // Removes every line of the key from the first section of that name, the one reads see.
+    void removeKey(std::string_view section, std::string_view key);
     // Whether the key's line, as a read finds it, is the file's last line.
     bool isLastLine(std::string_view section, std::string_view key) const;
 

@@ -2,8 +2,13 @@
 #include "monitor/settings_file.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "monitor/crc32.h"
 
 namespace pelmor {
 
@@ -69,8 +74,85 @@ constexpr std::string_view kWholeSaveLine =
 constexpr std::string_view kSaveSection = "Save";
 constexpr std::string_view kSaveCountKey = "count";
 
+constexpr std::string_view kCheckKey = "check";
+
 std::optional<std::int32_t> saveCountOf(const Profile& profile) {
     return parseSaveCount(profile.getString(kSaveSection, kSaveCountKey, ""));
+}
+
+// What the check line of a save says about the bytes before it.
+struct ContentCheck {
+    std::int32_t saveCount = 0;  // the count of the save that wrote it
+    std::size_t length = 0;
+    std::uint32_t crc = 0;
+};
+
+std::string checkValue(const ContentCheck& check) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(check.crc));
+    return std::to_string(check.saveCount) + ' ' + std::to_string(check.length) + ' ' + crc;
+}
+
+// The check and count lines exactly as a save writes them, the file's last bytes.
+std::string checkedEnd(const Profile& profile, const ContentCheck& check) {
+    return profile.encode(std::string(kCheckKey) + '=' + checkValue(check) + "\r\n" +
+                          std::string(kSaveCountKey) + '=' + std::to_string(check.saveCount) +
+                          "\r\n");
+}
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& number, int base) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// Exactly the value checkValue writes; nothing for any other.
+std::optional<ContentCheck> parseCheckValue(std::string_view value) {
+    const auto first = value.find(' ');
+    const auto second = value.find(' ', first == std::string_view::npos ? first : first + 1);
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    ContentCheck check;
+    if (!parseNumber(value.substr(0, first), check.saveCount, 10) ||
+        !parseNumber(value.substr(first + 1, second - first - 1), check.length, 10) ||
+        !parseNumber(value.substr(second + 1), check.crc, 16) || checkValue(check) != value) {
+        return std::nullopt;
+    }
+    return check;
+}
+
+// Whether the check of the save that wrote the count holds for every byte before it. A file
+// without one was saved by an earlier version, and so is one whose check names another count:
+// an earlier version keeps the lines of the section that it does not know.
+bool contentCheckHolds(const Profile& profile, std::string_view bytes, std::int32_t saveCount) {
+    const std::string value = profile.getString(kSaveSection, kCheckKey, kAbsent);
+    if (value == kAbsent) {
+        return true;
+    }
+    const std::optional<ContentCheck> check = parseCheckValue(value);
+    if (!check) {
+        return false;
+    }
+    if (check->saveCount != saveCount) {
+        return true;
+    }
+    return check->length <= bytes.size() && crc32(bytes.substr(0, check->length)) == check->crc &&
+           bytes.substr(check->length) == checkedEnd(profile, *check);
+}
+
+// A sector whose length reached the disk before its content reads as zeros; no save writes a
+// NUL character, in bytes or in UTF-16.
+bool holdsNulCharacter(std::string_view bytes) {
+    if (!bytes.starts_with("\xFF\xFE")) {
+        return bytes.find('\0') != std::string_view::npos;
+    }
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i] == '\0' && bytes[i + 1] == '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The settings file or a complete copy left by a save cut short, as a start finds it.
@@ -159,16 +241,30 @@ CopyCheck checkCopy(std::string_view bytes) {
     const Profile profile = Profile::parse(bytes);
     CopyCheck check;
     check.saveCount = saveCountOf(profile);
+    if (holdsNulCharacter(bytes)) {
+        return check;
+    }
     check.complete = profile.startsWithLine(kWholeSaveLine)
                          ? endsWithLineEnd(bytes) && check.saveCount &&
-                               profile.isLastLine(kSaveSection, kSaveCountKey)
+                               profile.isLastLine(kSaveSection, kSaveCountKey) &&
+                               contentCheckHolds(profile, bytes, *check.saveCount)
                          : isCompleteEarlierVersionFile(bytes);
     return check;
 }
 
-void markWholeSave(Profile& profile, std::int32_t saveCount) {
+std::string wholeSaveBytes(Profile& profile, std::int32_t saveCount) {
     profile.putFirstLine(kWholeSaveLine);
+    profile.removeKey(kSaveSection, kCheckKey);
     profile.writeLastLine(kSaveSection, kSaveCountKey, std::to_string(saveCount));
+    // The count line is last; the check goes just before it, after the section's header, so
+    // that no sector can lose the check and keep both the header and the count.
+    std::string bytes = profile.serialize();
+    const std::size_t countLine =
+        profile.encode(std::string(kSaveCountKey) + '=' + std::to_string(saveCount) + "\r\n")
+            .size();
+    bytes.resize(bytes.size() - countLine);
+    const ContentCheck check{saveCount, bytes.size(), crc32(bytes)};
+    return bytes + checkedEnd(profile, check);
 }
 
 bool isCompleteEarlierVersionFile(std::string_view bytes) {
@@ -260,8 +356,7 @@ bool SettingsFile::save(const StoredSettings& settings) {
     Profile profile = file.status == FileStore::Status::Ok ? Profile::parse(file.bytes) : Profile{};
     writeSettings(profile, settings);
     const std::int32_t saveCount = nextSaveCount(profile);
-    markWholeSave(profile, saveCount);
-    const std::string bytes = profile.serialize();
+    const std::string bytes = wholeSaveBytes(profile, saveCount);
     // Written, it could not be read back at the next start.
     if (bytes.size() > kSettingsFileMaxBytes) {
         reportSaveProblem(SaveProblem::NotSaved, "Settings not saved to " + path_ + ": " +

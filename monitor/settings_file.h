@@ -108,7 +108,10 @@ public:
 // What the content of a copy of the settings file tells about it.
 struct CopyCheck {
     // Written in full by a save. A save marks its file whole by a first line before every
-    // section and a last line that counts the saves; a file of an earlier version lacks both.
+    // section and, as its last two lines, a check of every byte before them and the count of
+    // saves; a copy whose check fails is never complete. Files of earlier versions lack the
+    // check (the oldest the mark too) and are judged by their ends alone; a NUL character,
+    // which is how a sector that never reached the disk reads, makes no file complete.
     bool complete = false;
     // The count of saves that the file's last save wrote; larger is newer. None in files of
     // earlier versions, and none where the value is not one a save writes.
@@ -123,8 +126,11 @@ inline constexpr std::int32_t kLargestSaveCount = 2147483646;
 // kLargestSaveCount. Anything else counts as absent.
 std::optional<std::int32_t> parseSaveCount(std::string_view value);
 
-// Marks the file as a whole save: the first line, and the count of saves as the last line.
-void markWholeSave(Profile& profile, std::int32_t saveCount);
+// Marks the file as a whole save and gives the bytes to write: the first line, then, as the
+// last two lines in section [Save], `check=<count> <length> <crc>` (how many bytes come before
+// that line, and their CRC-32 in eight hex digits) and `count=<count>`. The profile functions
+// and earlier versions read the count as before and never read the check.
+std::string wholeSaveBytes(Profile& profile, std::int32_t saveCount);
 
 // The rule for files of earlier versions, which carry no mark: every line ended, a history
 // that ends at its empty end key, and the four options.

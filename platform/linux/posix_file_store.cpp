@@ -2,6 +2,7 @@
 #include "platform/linux/posix_file_store.h"
 
 #include "platform/linux/file_descriptor.h"
+#include "platform/linux/folder_sync.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,6 +88,12 @@ private:
 std::string directoryPrefix(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The folder to open for the names in it: "." for a bare file name.
+std::string folderOf(const std::string& path) {
+    const std::string directory = directoryPrefix(path);
+    return directory.empty() ? std::string(".") : directory;
 }
 
 std::string fileName(const std::string& path) {
@@ -246,9 +253,7 @@ FileDescriptor lockIfStale(int directoryFd, const std::string& name, struct stat
 
 // The folder a file is in, opened to work on the names in it.
 FileDescriptor openFolderOf(const std::string& path) {
-    const std::string directory = directoryPrefix(path);
-    return FileDescriptor(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return FileDescriptor(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // A new temporary file, open for writing and locked through that same descriptor (network file
@@ -402,7 +407,7 @@ std::string PosixFileStore::replace(const std::string& linkOrPath, std::string_v
         return failure("cannot rename the temporary file over the old one", error);
     }
     temporary.keep();
-    std::string error = syncDirectory(directory.empty() ? "." : directory);
+    std::string error = syncDirectory(folderOf(path));
     newContentInPlace_ = !error.empty();
     return error;
 }
@@ -470,15 +475,16 @@ std::string PosixFileStore::restore(const std::string& leftover, const std::stri
         return failure("cannot rename it", error);
     }
     held_.erase(leftover);
-    const std::string directory = directoryPrefix(end.path);
-    const std::string error = syncDirectory(directory.empty() ? "." : directory);
+    const std::string error = syncDirectory(folderOf(end.path));
     newContentInPlace_ = !error.empty();
     return error;
 }
 
 void PosixFileStore::discard(const std::string& leftover) {
-    if (const HeldLeftover* held = heldStill(leftover)) {
-        ::unlinkat(held->folder.get(), held->name.c_str(), 0);
+    // Synced, so that a power cut cannot bring it back for every start to find again.
+    if (const HeldLeftover* held = heldStill(leftover);
+        held != nullptr && ::unlinkat(held->folder.get(), held->name.c_str(), 0) == 0) {
+        syncDirectory(folderOf(leftover));
     }
     held_.erase(leftover);
 }
@@ -532,17 +538,8 @@ std::string PosixFileStore::syncFile(int fd) {
 
 void PosixFileStore::beforeRename(const std::string& /*temporaryPath*/) {}
 
-// File systems that cannot sync a directory say EINVAL; there is nothing more to do on those.
 std::string PosixFileStore::syncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return failure("cannot open the directory to sync it", errno);
-    }
-    FileDescriptor dir(fd);
-    if (::fsync(dir.get()) != 0 && errno != EINVAL) {
-        return failure("cannot sync the directory", errno);
-    }
-    return {};
+    return syncFolder(directory);
 }
 
 }  // namespace pelmor

@@ -56,7 +56,8 @@ protected:
     virtual void whileSavesLocked();
     // Flushes a file to the disk; returns the reason on failure. Tests override it to fail.
     virtual std::string syncFile(int fd);
-    // Makes the rename durable; returns the reason on failure. Tests override it to fail.
+    // Makes a rename or a removal in the folder durable; returns the reason on failure. Tests
+    // override it to fail.
     virtual std::string syncDirectory(const std::string& directory);
 
 private:

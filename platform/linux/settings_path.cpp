@@ -1,15 +1,20 @@
 // Choice of the settings file's location, and the folders it needs.
 #include "platform/linux/settings_path.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "platform/linux/file_descriptor.h"
+#include "platform/linux/folder_sync.h"
 
 namespace pelmor {
 
@@ -49,14 +54,27 @@ std::string configurationHome(const char* xdgConfigHome, const char* home) {
     return {};
 }
 
-// Like `mkdir -p`, with every folder it makes private to the user. Failures are left for the
-// file's own writes to meet.
+// The folder a path is in ("/" for one in the root).
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// Makes the folder, private to the user, and its name durable in its parent: the saves sync
+// the folder itself, which keeps the file but not the folder's own name through a power cut.
+void makeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) {
+        syncFolder(parentOf(path));
+    }
+}
+
+// Like `mkdir -p`. Failures are left for the file's own writes to meet.
 void makeDirectories(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
+        makeDirectory(path.substr(0, slash));
     }
-    ::mkdir(path.c_str(), 0700);
+    makeDirectory(path);
 }
 
 std::string readLink(const char* path) {
@@ -96,15 +114,24 @@ std::string executableDirectory() {
 }
 
 // Trying it is the only honest test: access(W_OK) says yes to root on a read-only mount and
-// knows nothing of quotas or immutable folders.
+// knows nothing of quotas or immutable folders. The file tried has no name where the file
+// system allows it (O_TMPFILE), so a power cut leaves nothing behind; elsewhere it is named as
+// a save's temporary file, which the next start clears should a cut leave it.
 bool canCreateFilesIn(const std::string& directory) {
-    std::string pattern = joinPath(directory, ".pelm-XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+    const FileDescriptor unnamed(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed.get() >= 0) {
+        return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return false;  // refused as any new file would be
+    }
+    std::string pattern = joinPath(directory, "." + std::string(kSettingsFileName) + ".XXXXXX");
+    const FileDescriptor named(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (named.get() < 0) {
         return false;
     }
-    ::close(fd);
     ::unlink(pattern.c_str());
+    syncFolder(directory);
     return true;
 }
 

@@ -13,7 +13,8 @@ inline constexpr const char* kSettingsFileName = "pelm.ini";
 // when /proc/self/exe cannot be read.
 std::string executableDirectory();
 
-// True when a new file can be made in `directory`.
+// True when a new file can be made in `directory`. Leaves nothing there that the next start
+// would not clear, whenever the program is cut off.
 bool canCreateFilesIn(const std::string& directory);
 
 using DirectoryCheck = std::function<bool(const std::string&)>;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/win32/folder_flush.h"
 #include "platform/win32/wide_text.h"
 
 namespace pelmor::win32 {
@@ -53,17 +54,29 @@ std::wstring executableDirectory() {
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
 
+// The file tried is named as a save's temporary file (`.pelm.ini.` and six letters or digits),
+// which the next start clears should a power cut leave it.
 bool canCreateFilesIn(const std::wstring& directory) {
-    const std::wstring probe =
-        join(directory, (L".pelm-probe-" + toWide(std::to_string(GetCurrentProcessId()))).c_str());
-    HANDLE file = CreateFileW(
-        probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
+    const DWORD seed = GetCurrentProcessId() * 40503U + GetTickCount();
+    for (DWORD attempt = 0; attempt < 16; ++attempt) {
+        wchar_t suffix[16];
+        wsprintfW(suffix, L"%06lX",
+                  static_cast<unsigned long>((seed + attempt * 7919U) & 0xFFFFFF));
+        const std::wstring probe =
+            join(directory, (L"." + std::wstring(kSettingsFileName) + L"." + suffix).c_str());
+        HANDLE file = CreateFileW(
+            probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            flushFolder(directory);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            return false;
+        }
     }
-    CloseHandle(file);
-    return true;
+    return false;
 }
 
 std::wstring settingsFilePath(const std::wstring& exeDirectory,
@@ -78,7 +91,11 @@ std::wstring settingsFilePath(const std::wstring& exeDirectory,
     }
     // A copy under Program Files: the user's own folder takes the file instead.
     const std::wstring folder = join(userFolder, kAppDataFolderName);
-    CreateDirectoryW(folder.c_str(), nullptr);  // already there is fine; a failure shows on saving
+    // Already there is fine; a failure shows on saving. A new folder's name is flushed in its
+    // parent: the saves flush the folder itself, which keeps the file but not the folder.
+    if (CreateDirectoryW(folder.c_str(), nullptr)) {
+        flushFolder(userFolder);
+    }
     return join(folder, kSettingsFileName);
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/folder_flush.h"
 #include "platform/win32/wide_text.h"
 
 namespace pelmor::win32 {
@@ -417,6 +418,7 @@ FileStore::ReadResult Win32FileStore::read(const std::string& path) {
 }
 
 std::string Win32FileStore::replace(const std::string& path, std::string_view bytes) {
+    newContentInPlace_ = false;
     const std::wstring target = toWide(path);
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
     if (std::string refused = checkReplaceable(target, attributes); !refused.empty()) {
@@ -477,6 +479,7 @@ std::vector<FileStore::Leftover> Win32FileStore::leftovers(const std::string& pa
 }
 
 std::string Win32FileStore::restore(const std::string& leftover, const std::string& path) {
+    newContentInPlace_ = false;
     const auto held = held_.find(leftover);
     if (held == held_.end()) {
         return "it is not held";
@@ -496,15 +499,22 @@ std::string Win32FileStore::restore(const std::string& leftover, const std::stri
     }
     CloseHandle(held->second);
     held_.erase(held);
-    return {};
+    // A rename by handle is not written through as MoveFileExW's is.
+    std::string error = flushFolderOf(target);
+    newContentInPlace_ = !error.empty();
+    return error;
 }
 
 void Win32FileStore::discard(const std::string& leftover) {
     const auto held = held_.find(leftover);
     if (held != held_.end()) {
-        deleteOpenFile(held->second);
-        CloseHandle(held->second);
+        const bool deleted = deleteOpenFile(held->second);
+        CloseHandle(held->second);  // the file goes with its last handle
         held_.erase(held);
+        // Flushed, so that a power cut cannot bring it back for every start to find again.
+        if (deleted) {
+            flushFolderOf(toWide(leftover));
+        }
     }
 }
 
@@ -547,6 +557,10 @@ void Win32FileStore::halfWritten(const std::wstring&) {}
 void Win32FileStore::beforeReplace(const std::wstring&) {}
 
 void Win32FileStore::whileSavesLocked() {}
+
+std::string Win32FileStore::flushFolderOf(const std::wstring& path) {
+    return flushFolder(directoryOf(path));
+}
 
 std::string Win32FileStore::flushToDisk(void* file) {
     if (!FlushFileBuffers(file)) {

@@ -34,6 +34,7 @@ public:
     // read-only, a folder or held open by another program is refused before anything is made.
     // After a failure the old file is untouched and no temporary file is left.
     std::string replace(const std::string& path, std::string_view bytes) override;
+    bool newContentInPlace() const override { return newContentInPlace_; }
 
     ~Win32FileStore() override;
 
@@ -45,9 +46,9 @@ public:
     // cannot be opened so, and is not listed.
     std::vector<Leftover> leftovers(const std::string& path) override;
     // Flushes the held leftover to the disk, then renames it over the file, through its
-    // handle. One whose flush fails stays where it is.
+    // handle, and flushes the folder. One whose flush fails stays where it is.
     std::string restore(const std::string& leftover, const std::string& path) override;
-    // Deletes the held leftover, through its handle.
+    // Deletes the held leftover, through its handle, and flushes the folder.
     void discard(const std::string& leftover) override;
     void letGoOfLeftovers() override;
 
@@ -66,8 +67,12 @@ protected:
     virtual void whileSavesLocked();
     // Flushes an open file to the disk; returns the reason on failure. Tests override it.
     virtual std::string flushToDisk(void* file);
+    // Flushes the names in the folder of `path` to the disk, after a rename or a deletion that
+    // was not written through; returns the reason on failure. Tests override it to count.
+    virtual std::string flushFolderOf(const std::wstring& path);
 
 private:
+    bool newContentInPlace_ = false;
     std::map<std::string, void*> held_;  // the leftovers held, with their file handles
     void* savesLock_ = nullptr;          // the mutex, while it is held
 };

@@ -173,7 +173,7 @@ TEST_F(MainWindow, FirstSampleShowsStateAppendsDrawsAndSaves) {
     EXPECT_EQ(frm->LogCount, 1);
     EXPECT_EQ(frm->LogData[0], 85);
     EXPECT_EQ(files.files[kIni],
-              test::wholeSave(
+              test::checkedSave(
                   "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
 }
 
@@ -357,9 +357,9 @@ TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
     window.where = {640, -12};
     frm->FormCloseQuery();
     EXPECT_EQ(files.files[kIni],
-              test::wholeSave("; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
-                              "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n",
-                              2));
+              test::checkedSave("; kept\r\n[log]\r\n0=70\r\n1=71\r\n2=85\r\n3=\r\n"
+                                "[Setup]\r\nontop=2\r\nusetray=1\r\nx=640\r\ny=-12\r\n",
+                                2));
 }
 
 TEST_F(MainWindow, PositionTheDesktopDoesNotTellNeverReplacesTheStoredOne) {
@@ -384,7 +384,7 @@ TEST_F(MainWindow, PositionTheDesktopDoesNotTellNeverReplacesTheStoredOne) {
         frm->TimerBaseTimer();
         frm->FormCloseQuery();
         EXPECT_EQ(files.files[kIni],
-                  test::wholeSave("[log]\r\n0=85\r\n1=85\r\n2=\r\n[Setup]\r\n" + c.saved, saves))
+                  test::checkedSave("[log]\r\n0=85\r\n1=85\r\n2=\r\n[Setup]\r\n" + c.saved, saves))
             << c.setup;
     }
 }

@@ -252,9 +252,9 @@ TEST(SettingsFile, NoFileGivesDefaultsAndFirstSaveWritesNewFile) {
 
     appendToLog(settings.LogData, settings.LogCount, 85);
     ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(
-        h.store.files[kPath],
-        wholeSave("[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
+    EXPECT_EQ(h.store.files[kPath],
+              test::checkedSave(
+                  "[log]\r\n0=85\r\n1=\r\n[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n", 1));
     EXPECT_TRUE(h.errors.empty());
 }
 
@@ -310,10 +310,11 @@ TEST(SettingsFile, SaveStartsFromTheFileAsItIsNow) {
     // Meanwhile another copy closes and leaves its own, longer history.
     h.store.files[kPath] = "; another copy\n[log]\n0=7\n1=8\n2=9\n3=\n[Extra]\nk=v\n";
     ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(h.store.files[kPath],
-              wholeSave("; another copy\r\n[log]\r\n0=1\r\n1=\r\n2=9\r\n3=\r\n[Extra]\r\nk=v\r\n"
-                        "[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n",
-                        1));
+    EXPECT_EQ(
+        h.store.files[kPath],
+        test::checkedSave("; another copy\r\n[log]\r\n0=1\r\n1=\r\n2=9\r\n3=\r\n[Extra]\r\nk=v\r\n"
+                          "[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n",
+                          1));
 }
 
 TEST(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
@@ -444,77 +445,122 @@ TEST(CompleteSettingsFile, EveryWholeSaveCountsAndNoCopyCutShortDoes) {
 TEST(CompleteSettingsFile, EarlierVersionsFilesAreJudgedAsBefore) {
     // Its whole file with the position unknown cannot be told from one cut off before "x".
     EXPECT_FALSE(checkCopy(test::savedProfile(150, 300, false).serialize()).complete);
-    // A file that an earlier version saved over this version's keeps the mark: whole still.
+    // A file that the version before the check saved over this version's keeps the mark and
+    // the check line it does not know, which names another count: judged by its ends.
     Profile resaved = Profile::parse(savedFile(150, 300, 5, false));
     writeSettings(resaved, readSettings(resaved, kScreen));
-    EXPECT_EQ(checkCopy(resaved.serialize()).saveCount, 5);
+    resaved.writeLastLine("Save", "count", "6");
+    EXPECT_EQ(checkCopy(resaved.serialize()).saveCount, 6);
     EXPECT_TRUE(checkCopy(resaved.serialize()).complete) << resaved.serialize();
-}
-
-TEST(SettingsFile, EachSaveCountsOneAboveTheFileAndAnyCountThisCopySaw) {
+    // One from before the mark changes the content and leaves the count: the check fails.
+    resaved = Profile::parse(savedFile(150, 300, 5, false));
+    writeSettings(resaved, readSettings(resaved, kScreen));
+    EXPECT_FALSE(checkCopy(resaved.serialize()).complete) << resaved.serialize();
+    // Saved again by this version, it carries a check of its own.
     Harness h;
-    h.store.files[kPath] = savedFile(3, 300, 41);
-    const StoredSettings settings = h.file.load(kScreen);
-    const auto countOnDisk = [&h] { return checkCopy(h.store.files[kPath]).saveCount; };
-    ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(countOnDisk(), 42);
-    // Another copy saved meanwhile.
-    h.store.files[kPath] = savedFile(3, 300, 50);
-    ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(countOnDisk(), 51);
-    // The file removed: the count goes on from what this copy wrote.
-    h.store.files.erase(kPath);
-    ASSERT_TRUE(h.file.save(settings));
-    EXPECT_EQ(countOnDisk(), 52);
-    // The same for a copy that only loaded its count.
-    Harness fresh;
-    fresh.store.files[kPath] = savedFile(3, 300, 9);
-    const StoredSettings loaded = fresh.file.load(kScreen);
-    fresh.store.files.erase(kPath);
-    ASSERT_TRUE(fresh.file.save(loaded));
-    EXPECT_EQ(checkCopy(fresh.store.files[kPath]).saveCount, 10);
-}
-
-TEST(SettingsFile, OnlyACountAsASaveWritesItCountsAndTheTopStartsAgainFromOne) {
-    struct Case {
-        const char* value;     // the count line's value in the file a save starts from
-        std::int32_t written;  // the count that save writes
-    };
-    const Case cases[] = {
-        {"41", 42},
-        {"\"41\"", 42},  // quotes dropped, as every reader of the file drops them
-        {"", 1},
-        {"0", 1},
-        {"-5", 1},
-        {"0x29", 1},
-        {"041", 1},
-        {"41abc", 1},
-        {"2147483645", 2147483646},
-        {"2147483646", 1},  // the largest a save writes: the next one starts again
-        {"2147483647", 1},
-        {"99999999999", 1},
-        {"2147483646000000000000000000041", 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        Harness h;
-        h.store.files[kPath] = wholeSave("[log]\r\n0=7\r\n1=\r\n", 1);
-        h.store.files[kPath].replace(h.store.files[kPath].rfind("count=1"), 7, "count="s + c.value);
-        ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
-        EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, c.written);
-        EXPECT_TRUE(checkCopy(h.store.files[kPath]).complete);
-        // And it grows from there.
-        ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
-        EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount,
-                  c.written < kLargestSaveCount ? c.written + 1 : 1);
-    }
-    // A second count line: the first is read, and the save leaves one.
-    Harness h;
-    h.store.files[kPath] = wholeSave("[log]\r\n0=7\r\n1=\r\n[Save]\r\ncount=9\r\n", 30);
+    h.store.files[kPath] = resaved.serialize();
     ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
-    EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, 10);
-    const std::string& saved = h.store.files[kPath];
-    EXPECT_EQ(saved.find("count="), saved.rfind("count=")) << saved;
+    EXPECT_TRUE(checkCopy(h.store.files[kPath]).complete);
+    EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, 6);
+}
+
+// How the versions before the check judged a copy that carries the mark.
+bool completeForVersionsBeforeTheCheck(std::string_view bytes) {
+    const Profile profile = Profile::parse(bytes);
+    return profile.startsWithLine("; Pelmor settings; a whole save ends with [Save] count") &&
+           bytes.ends_with("\r\n") &&
+           parseSaveCount(profile.getString("Save", "count", "")).has_value() &&
+           profile.isLastLine("Save", "count");
+}
+
+TEST(CompleteSettingsFile, FilesOfEachVersionLoadAndCountAsTheyDid) {
+    struct Case {
+        const char* fixture;
+        std::int32_t entries;
+        std::optional<std::int32_t> saveCount;
+    };
+    // As the oldest versions wrote it, as the versions with the mark wrote it, and as this one.
+    const Case cases[] = {{"earlier_unmarked.ini", 175, std::nullopt},
+                          {"earlier_marked.ini", 175, 41},
+                          {"checked.ini", 175, 42}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string bytes = readFixture(c.fixture);
+        const StoredSettings settings = load(bytes);
+        EXPECT_EQ(settings.LogCount, c.entries);
+        EXPECT_EQ(settings.x, 300);
+        EXPECT_EQ(settings.OnTop, 1);
+        const CopyCheck check = checkCopy(bytes);
+        EXPECT_TRUE(check.complete);
+        EXPECT_EQ(check.saveCount, c.saveCount);
+        // The profile functions read the count as it stands, and never see the check.
+        EXPECT_EQ(Profile::parse(bytes).getInt("Save", "count", 0), c.saveCount.value_or(0));
+        if (c.saveCount) {
+            EXPECT_TRUE(completeForVersionsBeforeTheCheck(bytes));
+        }
+    }
+    // A save from the mark's file gives this version's file, byte for byte.
+    Harness h;
+    h.store.files[kPath] = readFixture("earlier_marked.ini");
+    ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
+    EXPECT_EQ(h.store.files[kPath], readFixture("checked.ini"));
+}
+
+// Every way a 512-byte sector of `whole` can read when it never reached the disk: zeros, or
+// what the sector held before (here: one byte off).
+std::vector<std::string> withOneSectorLost(const std::string& whole) {
+    constexpr std::size_t kSector = 512;
+    std::vector<std::string> lost;
+    for (std::size_t start = 0; start < whole.size(); start += kSector) {
+        const std::size_t length = std::min(kSector, whole.size() - start);
+        std::string zeroed = whole;
+        std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(start), length, '\0');
+        lost.push_back(zeroed);
+        std::string stale = whole;
+        stale[start + length / 2] = static_cast<char>(stale[start + length / 2] ^ 0x01);
+        lost.push_back(stale);
+    }
+    return lost;
+}
+
+TEST(CompleteSettingsFile, ACopyWithASectorThatNeverReachedTheDiskIsNeverComplete) {
+    Profile utf16 = Profile::parse("\xFF\xFE[\0l\0o\0g\0]\0\r\0\n\0"s);
+    StoredSettings settings = load(savedFile(175));
+    writeSettings(utf16, settings);
+    const std::string cases[] = {savedFile(175, 300, 8), wholeSaveBytes(utf16, 8)};
+    for (const std::string& whole : cases) {
+        ASSERT_TRUE(checkCopy(whole).complete);
+        for (const std::string& lost : withOneSectorLost(whole)) {
+            EXPECT_FALSE(checkCopy(lost).complete);
+        }
+    }
+    // Files without the check: zeros are never a save's.
+    for (const std::string& whole :
+         {wholeSave(logSection(175, [](int) { return 50; }), 8), earlierFile(175)}) {
+        ASSERT_TRUE(checkCopy(whole).complete);
+        std::string zeroed = whole;
+        std::fill_n(zeroed.begin() + 512, 512, '\0');
+        EXPECT_FALSE(checkCopy(zeroed).complete);
+    }
+}
+
+TEST(CompleteSettingsFile, OnlyTheCheckAsASaveWritesItCounts) {
+    const std::string whole = savedFile(20, 300, 8);
+    const std::size_t line = whole.find("check=");
+    const std::string end = whole.substr(line);
+    const std::string ownCheck = end.substr(0, end.find("\r\n"));
+    const auto withCheck = [&](const std::string& check) {
+        return whole.substr(0, line) + check + "\r\ncount=8\r\n";
+    };
+    ASSERT_EQ(withCheck(ownCheck), whole);
+    for (const std::string& check :
+         {"check="s, "check=8"s, "check=8 1 2"s, "check=08" + ownCheck.substr(7), ownCheck + " ",
+          ownCheck + "0", "check=+" + ownCheck.substr(6)}) {
+        SCOPED_TRACE(check);
+        EXPECT_FALSE(checkCopy(withCheck(check)).complete);
+    }
+    // A line after the count, or a count that does not end the file, fails as before.
+    EXPECT_FALSE(checkCopy(whole + "\r\n").complete);
 }
 
 // One case of what a start finds: the file and what saves cut short left beside it.
@@ -611,6 +657,86 @@ TEST(SettingsFile, CountOfSavesTellsTheNewestCopyWhateverTheClockDid) {
     for (const RecoveryCase& c : cases) {
         checkRecovery(c);
     }
+}
+
+TEST(SettingsFile, AStartNeverTakesACopyWithASectorLostOverTheFile) {
+    // The temporary's length reached the disk, a sector in its middle did not.
+    const std::string file = savedFile(175, 300, 7);
+    std::string torn = savedFile(176, 300, 8);
+    ASSERT_GT(torn.size(), 1024u);
+    std::fill_n(torn.begin() + 512, 512, '\0');
+    ASSERT_LT(load(torn).LogCount, 176);
+    checkRecovery({"a torn temporary beside the file",
+                   {{kPath, file, 10}, {kTemporary, torn, 20}},
+                   file,
+                   {kPath},
+                   false});
+}
+
+TEST(SettingsFile, EachSaveCountsOneAboveTheFileAndAnyCountThisCopySaw) {
+    Harness h;
+    h.store.files[kPath] = savedFile(3, 300, 41);
+    const StoredSettings settings = h.file.load(kScreen);
+    const auto countOnDisk = [&h] { return checkCopy(h.store.files[kPath]).saveCount; };
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(countOnDisk(), 42);
+    // Another copy saved meanwhile.
+    h.store.files[kPath] = savedFile(3, 300, 50);
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(countOnDisk(), 51);
+    // The file removed: the count goes on from what this copy wrote.
+    h.store.files.erase(kPath);
+    ASSERT_TRUE(h.file.save(settings));
+    EXPECT_EQ(countOnDisk(), 52);
+    // The same for a copy that only loaded its count.
+    Harness fresh;
+    fresh.store.files[kPath] = savedFile(3, 300, 9);
+    const StoredSettings loaded = fresh.file.load(kScreen);
+    fresh.store.files.erase(kPath);
+    ASSERT_TRUE(fresh.file.save(loaded));
+    EXPECT_EQ(checkCopy(fresh.store.files[kPath]).saveCount, 10);
+}
+
+TEST(SettingsFile, OnlyACountAsASaveWritesItCountsAndTheTopStartsAgainFromOne) {
+    struct Case {
+        const char* value;     // the count line's value in the file a save starts from
+        std::int32_t written;  // the count that save writes
+    };
+    const Case cases[] = {
+        {"41", 42},
+        {"\"41\"", 42},  // quotes dropped, as every reader of the file drops them
+        {"", 1},
+        {"0", 1},
+        {"-5", 1},
+        {"0x29", 1},
+        {"041", 1},
+        {"41abc", 1},
+        {"2147483645", 2147483646},
+        {"2147483646", 1},  // the largest a save writes: the next one starts again
+        {"2147483647", 1},
+        {"99999999999", 1},
+        {"2147483646000000000000000000041", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Harness h;
+        h.store.files[kPath] = wholeSave("[log]\r\n0=7\r\n1=\r\n", 1);
+        h.store.files[kPath].replace(h.store.files[kPath].rfind("count=1"), 7, "count="s + c.value);
+        ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
+        EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, c.written);
+        EXPECT_TRUE(checkCopy(h.store.files[kPath]).complete);
+        // And it grows from there.
+        ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
+        EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount,
+                  c.written < kLargestSaveCount ? c.written + 1 : 1);
+    }
+    // A second count line: the first is read, and the save leaves one.
+    Harness h;
+    h.store.files[kPath] = wholeSave("[log]\r\n0=7\r\n1=\r\n[Save]\r\ncount=9\r\n", 30);
+    ASSERT_TRUE(h.file.save(h.file.load(kScreen)));
+    EXPECT_EQ(checkCopy(h.store.files[kPath]).saveCount, 10);
+    const std::string& saved = h.store.files[kPath];
+    EXPECT_EQ(saved.find("count="), saved.rfind("count=")) << saved;
 }
 
 TEST(SettingsFile, NewestCompleteCopyBecomesTheFileAndOnlyStaleCopiesGo) {

@@ -12,6 +12,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import zlib
 
 BIN = os.environ.get("PELMOR_BIN", "")
 BUILD_DIR = os.environ.get("PELMOR_BUILD_DIR", "")
@@ -311,10 +312,27 @@ def whole_save(ini, count):
             f"[Save]\r\ncount={count}\r\n")
 
 
+SAVE_END = re.compile(r"\[Save\]\r\n(?:check=(\d+) (\d+) ([0-9a-f]{8})\r\n)?count=(\d+)\r\n\Z")
+
+
 def save_count(text):
-    """The count of saves that a whole save ends with, or 0."""
-    match = re.search(r"\[Save\]\r\ncount=(\d+)\r\n\Z", text)
-    return int(match.group(1)) if match else 0
+    """The count of saves that a whole save ends with, or 0; 0 too when the file carries a check
+    of its content that fails."""
+    match = SAVE_END.search(text)
+    if not match:
+        return 0
+    if match.group(1) is not None and not checked_content(text, match):
+        return 0
+    return int(match.group(4))
+
+
+def checked_content(text, match):
+    """Whether the check line that `match` found holds: the bytes before it, their length and
+    CRC-32, and the count it names."""
+    count, length, crc = match.group(1), int(match.group(2)), int(match.group(3), 16)
+    data = text.encode()
+    return (count == match.group(4) and zlib.crc32(data[:length]) == crc and
+            data[length:] == text[match.start() + len("[Save]\r\n"):].encode())
 
 
 def ini_values(text):

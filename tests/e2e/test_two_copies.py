@@ -16,14 +16,16 @@ import tempfile
 import time
 import unittest
 
-from desktop import BIN, FileWrites, history_ini, ini_values, wait_for, wait_for_steady_minute
+from desktop import (BIN, FileWrites, history_ini, ini_values, save_count, wait_for,
+                     wait_for_steady_minute)
 
 TEST_HOOKS_BIN = os.environ.get("PELMOR_TEST_HOOKS_BIN", "")
 
 SAVING_SECONDS = 6
 LEFTOVER = re.compile(r"^\.pelm\.ini\.[0-9A-Za-z]{6}$")
+# Every save of this version carries the check of its content.
 WHOLE_SAVE = re.compile(r"\A; Pelmor settings; a whole save ends with \[Save\] count\r\n"
-                        r".*\r\n\[Save\]\r\ncount=(\d+)\r\n\Z", re.DOTALL)
+                        r".*\r\n\[Save\]\r\ncheck=[^\r\n]*\r\ncount=\d+\r\n\Z", re.DOTALL)
 
 
 class TwoCopiesTest(unittest.TestCase):
@@ -76,8 +78,8 @@ class TwoCopiesTest(unittest.TestCase):
 
     def save_count(self):
         with open(self.ini, "rb") as f:
-            match = WHOLE_SAVE.match(f.read().decode())
-        return int(match.group(1)) if match else 0
+            text = f.read().decode()
+        return save_count(text) if WHOLE_SAVE.match(text) else 0
 
     def test_copies_saving_at_once_and_copies_starting_meanwhile_lose_no_save(self):
         savers = [self.start(f"saver{i}", save_interval_ms=5) for i in range(2)]

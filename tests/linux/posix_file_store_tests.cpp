@@ -319,11 +319,15 @@ TEST(PosixFileStore, StartAfterACrashKeepsTheNewestCompleteCopyOnly) {
         std::string expected;
     };
     const std::string complete = test::savedSettingsFile(150, 300, 2);
+    // Its length on the disk, a sector in its middle not.
+    std::string torn = complete;
+    std::fill_n(torn.begin() + 512, 512, '\0');
     const Case cases[] = {
         {"old file and complete new one", true, complete, complete},
         {"complete new one alone", false, complete, complete},
         {"old file and a half-written one", true, complete.substr(0, 900),
          test::savedSettingsFile(3)},
+        {"old file and a new one with a sector lost", true, torn, test::savedSettingsFile(3)},
     };
     for (const Case& c : cases) {
         for (const bool throughLink : {false, true}) {

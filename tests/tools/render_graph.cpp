@@ -2,6 +2,7 @@
 // PPM, so end-to-end tests can compare the real window with the core's drawing. Given a third
 // path, it also writes the settings file as the program saves it after one more sample, so
 // the Linux and the Windows builds of the core can be compared byte for byte.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -28,9 +29,9 @@ int main(int argc, char** argv) {
     if (argc == 4) {
         pelmor::appendToLog(stored.LogData, stored.LogCount, 42);
         pelmor::writeSettings(profile, stored);
-        pelmor::markWholeSave(profile, pelmor::checkCopy(bytes.str()).saveCount.value_or(0) + 1);
+        const std::int32_t saveCount = pelmor::checkCopy(bytes.str()).saveCount.value_or(0) + 1;
         std::ofstream saved(argv[3], std::ios::binary);
-        saved << profile.serialize();
+        saved << pelmor::wholeSaveBytes(profile, saveCount);
         if (!saved) {
             std::cerr << "render_graph: cannot write " << argv[3] << "\n";
             return 1;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/folder_flush.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/other_copy.h"
 #include "tests/support/saved_settings.h"
@@ -449,6 +451,59 @@ TEST_F(StartTest, LeftoverIsOnTheDiskBeforeItTakesTheFilesPlaceOrStaysWhereItIs)
             << errors[0];
         std::filesystem::remove(leftover);
     }
+}
+
+// Counts the folders flushed after renames and deletions that were not written through, and
+// whether each was already done when its folder was flushed.
+class FolderFlushes : public win32::Win32FileStore {
+public:
+    std::vector<std::wstring> flushed;  // the paths whose folder was flushed
+    bool fails = false;
+
+protected:
+    std::string flushFolderOf(const std::wstring& path) override {
+        flushed.push_back(path);
+        return fails ? "cannot flush the folder: the device is not ready"
+                     : win32::Win32FileStore::flushFolderOf(path);
+    }
+};
+
+TEST_F(StartTest, ACopyWithASectorThatNeverReachedTheDiskIsRefusedAndTheFolderFlushed) {
+    // The temporary's length reached the disk, one sector in its middle did not.
+    const std::string good = test::savedSettingsFile(175, 300, 7);
+    std::string torn = test::savedSettingsFile(176, 300, 8);
+    std::fill_n(torn.begin() + 512, 512, '\0');
+    writeFile(ini_, good);
+    writeFile(folder_.path() / L".pelm.ini.0A1B2C", torn);
+    writeFile(folder_.path() / L".pelm.ini.0D1E2F", test::savedSettingsFile(177, 300, 9));
+    FolderFlushes store;
+    SettingsFile file(path_, store, [](std::string_view) {});
+    EXPECT_EQ(file.load({1920, 1080}).LogCount, 177);
+    EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(177, 300, 9));
+    EXPECT_EQ(folder_.entries(), 1U);
+    // The deletion and the rename by handle are flushed; each flush works under a real folder.
+    EXPECT_EQ(store.flushed, (std::vector<std::wstring>{folder_.wide(L".pelm.ini.0A1B2C"),
+                                                        folder_.wide(L"pelm.ini")}));
+    EXPECT_EQ(win32::flushFolder(folder_.path().wstring()), "");
+    EXPECT_NE(win32::flushFolder(folder_.wide(L"missing")), "");
+
+    // A copy in place whose folder cannot be flushed is recovered, and said to be in doubt.
+    writeFile(folder_.path() / L".pelm.ini.0D1E2F", test::savedSettingsFile(178, 300, 10));
+    store.fails = true;
+    std::vector<std::string> errors;
+    SettingsFile again(path_, store,
+                       [&errors](std::string_view line) { errors.emplace_back(line); });
+    EXPECT_EQ(again.load({1920, 1080}).LogCount, 178);
+    EXPECT_EQ(contentOf(ini_), test::savedSettingsFile(178, 300, 10));
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].find("Settings recovered from"), 0U) << errors[0];
+    EXPECT_NE(errors[0].find("a power cut may still undo it"), std::string::npos) << errors[0];
+
+    // Alone beside no file, the torn copy is still no settings file.
+    std::filesystem::remove(ini_);
+    writeFile(folder_.path() / L".pelm.ini.0A1B2C", torn);
+    EXPECT_EQ(start().LogCount, 0);
+    EXPECT_EQ(folder_.entries(), 0U);
 }
 
 }  // namespace
