@@ -12,6 +12,7 @@
 #include "relative-pointer-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-activation-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -133,6 +134,15 @@ void WaylandConnection::offered(std::uint32_t name, std::string_view interface,
         outputs_.add(registry_, name, version);
     } else if (interface == zwlr_foreign_toplevel_manager_v1_interface.name) {
         toplevels_.bind(registry_, name, version);
+    } else if (interface == xdg_activation_v1_interface.name) {
+        activation_ = static_cast<xdg_activation_v1*>(bind(xdg_activation_v1_interface));
+    }
+}
+
+void WaylandConnection::activate(const std::string& token, wl_surface* surface) {
+    if (activation_ && surface && !token.empty() && !lost_) {
+        xdg_activation_v1_activate(activation_, token.c_str(), surface);
+        flush();
     }
 }
 

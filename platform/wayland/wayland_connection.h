@@ -20,6 +20,8 @@ struct wl_compositor;
 struct wl_shm;
 struct zwlr_layer_shell_v1;
 struct xdg_wm_base;
+struct xdg_activation_v1;
+struct wl_surface;
 
 namespace pelmor {
 
@@ -43,6 +45,10 @@ public:
     const WaylandOutputs& outputs() const { return outputs_; }
     WaylandSeat& seat() { return seat_; }
     const ForeignToplevels& toplevels() const { return toplevels_; }
+
+    // Asks the compositor to activate `surface` with `token`, an activation token the desktop
+    // handed out (xdg-activation); nothing where the compositor offers no activation.
+    void activate(const std::string& token, wl_surface* surface);
 
     // Sends what the program asked for so far.
     void flush();
@@ -77,6 +83,7 @@ private:
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     std::uint32_t layerShellVersion_ = 0;
     xdg_wm_base* wmBase_ = nullptr;
+    xdg_activation_v1* activation_ = nullptr;
     std::string tooOld_;  // a global the window needs, below the version it needs
     WaylandOutputs outputs_;
     WaylandSeat seat_;

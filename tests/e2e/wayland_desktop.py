@@ -58,7 +58,8 @@ class Compositor(Started):
         self.bus_pid = int(pid)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
-    def spawn(self, args, env, **kwargs):
+    def spawn(self, args, env=None, **kwargs):
+        env = self.env if env is None else env
         with open(self.log, "ab") as log:
             proc = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
                                     stdin=subprocess.DEVNULL, **kwargs)
