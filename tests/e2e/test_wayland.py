@@ -13,6 +13,7 @@ import unittest
 
 from desktop import Pelmor, history_ini, ini_values, wait_for
 from panel_desktop import SUN, end_program, find_art
+from sni_watcher import TrayHost, Watcher
 from test_tray_dbus import NO_BATTERY, status_image
 from wayland_desktop import BAR_COLOR, BAR_HEIGHT, Compositor
 
@@ -201,6 +202,35 @@ class SwayLayerShellTest(unittest.TestCase):
             history, setup = ini_values(pelmor.read_ini())
             self.assertEqual((setup["x"], setup["y"]), ("300", "200"))
             self.assertEqual(history[:2], [80, 81])
+
+
+class SwayActivationTokenTest(unittest.TestCase):
+    """The token a notification area hands the icon before a click (on the session bus, a
+    watcher and a host of the test's own), passed on to the compositor with the activation of
+    the window the click brings forward: the layer surface, or the dialog while it is open."""
+
+    def activations(self, pelmor, token):
+        """The program's requests to activate a surface with `token`."""
+        return re.findall(rf'xdg_activation_v1@\d+\.activate\("{token}", wl_surface@\d+\)',
+                          stderr_of(pelmor))
+
+    def test_token_goes_with_the_activation_of_the_window_without_a_warning(self):
+        sway = self.enterContext(Compositor("sway"))
+        self.enterContext(Watcher(sway))
+        host = self.enterContext(TrayHost(sway))
+        pelmor = self.enterContext(start(sway, extra_env={"WAYLAND_DEBUG": "client"}))
+        wait_for(lambda: drawn_area(sway.grab()) == (300, 200) + SIZE, what="the window")
+        item = wait_for(lambda: next(iter(host.items()), None), what="the item at the watcher")
+        host.activate(item, token="pelmor-test-1")
+        wait_for(lambda: self.activations(pelmor, "pelmor-test-1"), what="the activation")
+        host.activate(item)  # a token serves one activation
+        host.property(item, "Status")
+        self.assertEqual(len(self.activations(pelmor, "pelmor-test-1")), 1)
+        # Qt's D-Bus layer warns of a call the item does not take; the protocol's log lines
+        # all start with their time.
+        self.assertEqual([line for line in stderr_of(pelmor).splitlines()
+                          if not line.startswith("[")], [])
+        self.assertEqual(pelmor.terminate(), 0)
 
 
 def colours(image):
