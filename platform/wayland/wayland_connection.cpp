@@ -78,6 +78,9 @@ WaylandConnection::WaylandConnection(wl_display* display)
       toplevels_([this] { emit fullscreenChanged(); }) {
     registry_ = wl_display_get_registry(display_.get());
     wl_registry_add_listener(registry_, &ConnectionListeners::kRegistry, this);
+    if ((sway_ = SwayIpc::open())) {
+        connect(sway_.get(), &SwayIpc::changed, this, &WaylandConnection::fullscreenChanged);
+    }
     notifier_ =
         std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &WaylandConnection::dispatch);
@@ -144,6 +147,17 @@ void WaylandConnection::activate(const std::string& token, wl_surface* surface) 
         xdg_activation_v1_activate(activation_, token.c_str(), surface);
         flush();
     }
+}
+
+bool WaylandConnection::seesFullscreen() const {
+    return (sway_ && sway_->knows()) || toplevels_.seesFullscreen();
+}
+
+bool WaylandConnection::showsFullscreen(const WaylandOutputs::Output& output) const {
+    if (sway_ && sway_->knows()) {
+        return sway_->showsFullscreen(output.area);
+    }
+    return toplevels_.fullscreenOn(output.output);
 }
 
 void WaylandConnection::removed(std::uint32_t name) {

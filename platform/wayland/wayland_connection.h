@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/wayland/foreign_toplevels.h"
+#include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_outputs.h"
 #include "platform/wayland/wayland_seat.h"
 
@@ -44,7 +45,12 @@ public:
 
     const WaylandOutputs& outputs() const { return outputs_; }
     WaylandSeat& seat() { return seat_; }
-    const ForeignToplevels& toplevels() const { return toplevels_; }
+    // Whether the program can tell which outputs show a fullscreen window of another program,
+    // and whether `output` does: by sway's own tree where sway runs, which knows the workspace
+    // each output shows; else by the foreign toplevel protocol, which tells a fullscreen window
+    // on its output also while its workspace is not shown.
+    bool seesFullscreen() const;
+    bool showsFullscreen(const WaylandOutputs::Output& output) const;
 
     // Asks the compositor to activate `surface` with `token`, an activation token the desktop
     // handed out (xdg-activation); nothing where the compositor offers no activation.
@@ -88,6 +94,7 @@ private:
     WaylandOutputs outputs_;
     WaylandSeat seat_;
     ForeignToplevels toplevels_;
+    std::unique_ptr<SwayIpc> sway_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool lost_ = false;
 };

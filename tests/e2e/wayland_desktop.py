@@ -99,6 +99,8 @@ class Compositor(Started):
         self.wait_socket(name)
         self.ipc = wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")),
                             what="sway's IPC socket")[0]
+        # As sway hands it to what it starts, and a session to its programs.
+        self.env["SWAYSOCK"] = self.ipc
         if self.bar:
             wait_for(lambda: self.grab().pixel(w // 2, BAR_HEIGHT // 2) == BAR_COLOR,
                      timeout=20, what="waybar")
