@@ -3,9 +3,9 @@
 starts them. Plasma is a host built on Qt: it looks the item's icon name up in the icon theme,
 so the sun shows as its art at 16 pixels, every pixel exact, with the program installed (its
 icons in a folder of XDG_DATA_DIRS) and from the build tree (which names its own icon themes to
-the panel). At scale 2 (QT_SCALE_FACTOR=2) Plasma 6 shows the 48-pixel picture shrunk into a
-40-pixel slot, as KDE's icon loader does for a size it is asked at scale 1, and Plasma 5 smooths
-the icon into 30 pixels: not checked.
+the panel). At scale 2 (QT_SCALE_FACTOR=2) Plasma 6 asks KDE's icon loader for its 44 device
+pixels at scale 1, which takes the 48-pixel PNG, the nearest, over the scalable picture drawn for
+44, and shrinks it; Plasma 5 smooths the icon into 30 pixels: not checked.
 """
 
 import contextlib
