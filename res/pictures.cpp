@@ -226,6 +226,20 @@ std::string IconThemeFolder::path() const {
     return side + "x" + side + (scale == 1 ? "" : "@" + std::to_string(scale));
 }
 
+IconFileKind iconFileKind(const IconThemeFolder& folder) {
+    for (const IconThemeFolder& other : iconThemeFolders) {
+        if (other.scale == folder.scale && other.size < folder.size &&
+            other.size + hicolorThreshold >= folder.size - hicolorThreshold) {
+            return IconFileKind::Drawing;
+        }
+    }
+    return IconFileKind::Pixels;
+}
+
+std::string iconFileName(std::string_view name, const IconThemeFolder& folder) {
+    return std::string(name) + (iconFileKind(folder) == IconFileKind::Drawing ? ".svg" : ".png");
+}
+
 Picture applicationIcon(int size) {
     switch (size) {
         case 16:

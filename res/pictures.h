@@ -75,6 +75,24 @@ inline constexpr std::array<IconThemeFolder, 26> iconThemeFolders = {{
     {128, 1}, {128, 2}, {192, 1}, {192, 2}, {256, 1}, {256, 2}, {512, 1}, {512, 2},
 }};
 
+// How far from its size hicolor lets a host take a folder's pictures (its folders are of the
+// type Threshold, with the default threshold): a folder of 24 serves sizes 22 to 26.
+inline constexpr int hicolorThreshold = 2;
+
+// How a folder holds its pictures: as PNG pixels, or as an SVG drawing of the same pixels.
+enum class IconFileKind { Pixels, Drawing };
+
+// A folder whose sizes meet those of a smaller folder of its scale (24 beside 22, 36 beside 32)
+// holds drawings. Qt takes the first folder whose sizes hold the size asked for, PNG folders
+// before any SVG one and the larger before the smaller, so it would shrink the 24-pixel picture
+// into a 22-pixel slot; with one PNG folder for each size, it finds the one of that size, or a
+// smaller one that it shows as it is. GTK and KDE's loader take the folder of the size asked
+// for, PNG or SVG alike, and draw the SVG at its own size, exact.
+IconFileKind iconFileKind(const IconThemeFolder& folder);
+
+// An icon's file name in a folder: the name with ".png" or ".svg".
+std::string iconFileName(std::string_view name, const IconThemeFolder& folder);
+
 // The side the pictures of the theme's scalable folder are drawn for. hicolor has no folder of
 // 44 pixels, yet a 22-pixel slot at scale 2 is asked of the theme as 44 pixels at scale 1
 // (xfce4-panel 4.18). A host takes a scalable picture only for a size that no folder has and

@@ -1,5 +1,6 @@
-// Writes the program's icons into a hicolor icon theme, as PNG files in every folder of it, at
-// scales 1 and 2, and as SVG files drawn for 44 pixels in its scalable folder: the application
+// Writes the program's icons into a hicolor icon theme, into every folder of it at scales 1 and
+// 2 (as PNG files, or as SVG drawings of the same pixels where a folder's sizes meet a smaller
+// one's), and as SVG files drawn for 44 pixels in its scalable folder: the application
 // icon (apps/pelmor.png) and the tray's five status images (status/pelmor-sun.png, ...). Each
 // is enlarged pixel by pixel by a whole factor and centred on a transparent square, so it stays
 // sharp at every size. Of the application icon's two
@@ -166,15 +167,21 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     }
 }
 
+// The picture as the folder holds it: PNG pixels, or an SVG drawing of them.
+void writeIcon(const std::filesystem::path& at, std::string_view name,
+               const pelmor::IconThemeFolder& folder, const Picture& picture) {
+    const bool drawing = pelmor::iconFileKind(folder) == pelmor::IconFileKind::Drawing;
+    writeFile(at / pelmor::iconFileName(name, folder), drawing ? svg(picture) : png(picture));
+}
+
 void writeTheme(const std::filesystem::path& themes) {
     const std::filesystem::path hicolor = themes / "hicolor";
     for (const pelmor::IconThemeFolder& folder : pelmor::iconThemeFolders) {
         const std::filesystem::path at = hicolor / folder.path();
-        writeFile(at / "apps" / (std::string(pelmor::applicationIconName) + ".png"),
-                  png(iconOfSize(folder.pixels())));
+        writeIcon(at / "apps", pelmor::applicationIconName, folder, iconOfSize(folder.pixels()));
         for (int index = 0; index < pelmor::statusImageCount; ++index) {
-            writeFile(at / "status" / (std::string(pelmor::statusIconName(index)) + ".png"),
-                      png(pelmor::fitToSquare(pelmor::statusImage(index), folder.pixels())));
+            writeIcon(at / "status", pelmor::statusIconName(index), folder,
+                      pelmor::fitToSquare(pelmor::statusImage(index), folder.pixels()));
         }
     }
     const std::filesystem::path scalable = hicolor / "scalable";

@@ -12,6 +12,7 @@
 #include "monitor/main_form.h"
 #include "platform/qt/qt_about_dialog.h"
 #include "platform/qt/qt_form_layout.h"
+#include "platform/qt/window_activation.h"
 #include "platform/qt/x11_window_state.h"
 #include "res/texts.h"
 
@@ -96,7 +97,7 @@ void QtMainWindow::hideTaskbarButton() {
 
 void QtMainWindow::forceForeground() {
     raise();
-    activateAtCurrentTime(*this);
+    activateWithToken(*this, takeActivationToken());
 }
 
 void QtMainWindow::showModal(TfrmAbout& dialog) {

@@ -2,6 +2,8 @@
 // plain Wayland window, or a surface on a compositor's layer shell.
 #pragma once
 
+#include <QString>
+#include <utility>
 #include <vector>
 
 #include "monitor/screen_layout.h"
@@ -30,6 +32,18 @@ public:
     // Starts `lookAgain` whenever the monitors that monitors() lists change: one added or
     // removed, or one's geometry.
     virtual void watchMonitors(QTimer& lookAgain) const;
+
+    // The token a notification area gave with the click now handled, the desktop's leave to
+    // bring a window forward: whatever the click brings forward takes it, and one it leaves
+    // goes with the click (a token serves one activation).
+    void holdActivationToken(const QString& token) { activationToken_ = token; }
+    void dropActivationToken() { activationToken_.clear(); }
+
+protected:
+    QString takeActivationToken() { return std::exchange(activationToken_, {}); }
+
+private:
+    QString activationToken_;
 };
 
 }  // namespace pelmor

@@ -44,7 +44,7 @@ void QtTrayIcon::showIcon() {
     item_.setIcon(name, itemPixmaps(index_));
 }
 
-QtTrayIcon::QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
+QtTrayIcon::QtTrayIcon(QMenu& popupMenu, QtProgramWindow& window)
     : popupMenu_(popupMenu),
       window_(window),
       clicks_(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
@@ -56,8 +56,11 @@ QtTrayIcon::QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
     }
     showIcon();
     clock_.start();
-    connect(&item_, &StatusNotifierItem::activated, this,
-            [this] { run(clicks_.activated(clock_.elapsed(), !window_.isVisible())); });
+    connect(&item_, &StatusNotifierItem::activated, this, [this](const QString& token) {
+        window_.holdActivationToken(token);
+        run(clicks_.activated(clock_.elapsed(), !window_.isVisible()));
+        window_.dropActivationToken();
+    });
     connect(&item_, &StatusNotifierItem::menuRequested, this, &QtTrayIcon::openMenu);
     connect(&item_, &StatusNotifierItem::stateChanged, this, &QtTrayIcon::updateX11Icon);
     // The X11 notification area exists only for a program that runs on X11.

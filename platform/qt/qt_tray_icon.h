@@ -11,6 +11,7 @@
 
 #include "monitor/tray_tooltip.h"
 #include "monitor/window_ops.h"
+#include "platform/qt/qt_program_window.h"
 #include "platform/qt/status_notifier_item.h"
 #include "platform/qt/tray_click_filter.h"
 #include "platform/qt/x11_tray_icon.h"
@@ -24,8 +25,8 @@ class QtTrayIcon : public QObject, public TrayIconOps {
 
 public:
     // `window` is the main window, whose visibility tells a click from the restore step on
-    // hosts that report no double click.
-    QtTrayIcon(QMenu& popupMenu, const MainWindowOps& window);
+    // hosts that report no double click, and which takes the token a host gives with a click.
+    QtTrayIcon(QMenu& popupMenu, QtProgramWindow& window);
     ~QtTrayIcon() override;
 
     void attach(TfrmMain& frm) { frm_ = &frm; }
@@ -47,7 +48,7 @@ private:
     void showIcon();
 
     QMenu& popupMenu_;
-    const MainWindowOps& window_;
+    QtProgramWindow& window_;
     bool wanted_ = false;
     int index_ = 0;  // image 0 until the first state is known
     TrayTooltip tooltip_;

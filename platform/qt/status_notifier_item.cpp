@@ -186,9 +186,15 @@ public:
     SniToolTip toolTip() const { return {{}, {}, item_.toolTip(), {}}; }
 
 public slots:
-    void Activate(int, int) { emit item_.activated(); }
-    void ContextMenu(int, int) { emit item_.menuRequested(); }
-    void SecondaryActivate(int, int) {}
+    // Sent by Plasma and GNOME's AppIndicator extension just before an activation: the
+    // desktop's leave to bring a window forward, for that activation only.
+    void ProvideXdgActivationToken(const QString& token) { activationToken_ = token; }
+    void Activate(int, int) { emit item_.activated(std::exchange(activationToken_, {})); }
+    void ContextMenu(int, int) {
+        activationToken_.clear();
+        emit item_.menuRequested();
+    }
+    void SecondaryActivate(int, int) { activationToken_.clear(); }
     void Scroll(int, const QString&) {}
 
 signals:
@@ -201,6 +207,7 @@ signals:
 
 private:
     StatusNotifierItem& item_;
+    QString activationToken_;
 };
 
 StatusNotifierItem::StatusNotifierItem(QMenu& menu)

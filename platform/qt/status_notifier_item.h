@@ -72,8 +72,9 @@ public:
     const QList<QImage>& pixmaps() const { return pixmaps_; }
 
 signals:
-    // The host's primary action on the item (a left click).
-    void activated();
+    // The host's primary action on the item (a left click), with the token the host gave for
+    // bringing a window forward (xdg-activation), empty where it gave none.
+    void activated(const QString& activationToken);
     // The host asks the item to open its menu itself.
     void menuRequested();
     // A host came or went, or the watcher took the item or lost it.

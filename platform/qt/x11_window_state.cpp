@@ -260,6 +260,17 @@ void activateAtCurrentTime(QWidget& window) {
     xcb_flush(c);
 }
 
+void setStartupId(QWidget& window, const QByteArray& id) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) {
+        return;
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                        internAtom(c, "_NET_STARTUP_ID"), internAtom(c, "UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(id.size()), id.constData());
+    xcb_flush(c);
+}
+
 void keepOutOfTaskbar(QWidget& window) {
     xcb_connection_t* c = x11Connection();
     if (!c) {

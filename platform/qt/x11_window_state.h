@@ -30,6 +30,12 @@ void keepOutOfTaskbar(QWidget& window);
 // takes no such request, Qt's own activation.
 void activateAtCurrentTime(QWidget& window);
 
+// Names the startup sequence, or the desktop's activation token, that the window answers
+// (_NET_STARTUP_ID), so that a window manager that follows them (Mutter, KWin) lets it take
+// the focus the desktop granted. Qt takes a startup id only from its environment at start.
+// Nothing off X11.
+void setStartupId(QWidget& window, const QByteArray& id);
+
 // The frame that the window manager puts around a window, asked for before the window is
 // mapped (_NET_REQUEST_FRAME_EXTENTS), so that it can be placed by its outer size. Empty where
 // the window manager does not answer that request, or off X11.

@@ -32,6 +32,8 @@ constexpr std::array kGlobals{
     GlobalVersions{"zwp_relative_pointer_manager_v1", 1, 1, false},
     // Only used to see fullscreen windows, whose state is told from version 2.
     GlobalVersions{"zwlr_foreign_toplevel_manager_v1", 2, 2, false},
+    // Only used to pass on the token a notification area hands over with a click.
+    GlobalVersions{"xdg_activation_v1", 1, 1, false},
 };
 
 }  // namespace

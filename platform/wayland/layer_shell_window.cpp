@@ -13,6 +13,7 @@
 #include "monitor/main_form.h"
 #include "platform/qt/qt_about_dialog.h"
 #include "platform/qt/qt_main_window.h"
+#include "platform/qt/window_activation.h"
 
 namespace pelmor {
 
@@ -120,6 +121,15 @@ void LayerShellWindow::showModal(TfrmAbout& dialog) {
     // An ordinary window of Qt's own: a layer surface can be no dialog's owner.
     QtAboutDialog box(dialog, nullptr);
     box.exec();
+}
+
+void LayerShellWindow::forceForeground() {
+    const QString token = takeActivationToken();
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        activateWithToken(*dialog, token);
+    } else {
+        connection_->activate(token.toStdString(), surface_.surface());
+    }
 }
 
 bool LayerShellWindow::heldByDialog() {

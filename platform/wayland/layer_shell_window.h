@@ -56,7 +56,9 @@ public:
     void restoreMinimized() override {}
     void bringProgramToFront() override {}
     void hideTaskbarButton() override {}  // a layer surface is in no taskbar
-    void forceForeground() override {}    // it is above the windows already, and takes no focus
+    // It is above the windows already and takes no focus; the token a click came with goes to
+    // the surface, or to the dialog, an ordinary window, while that is open.
+    void forceForeground() override;
     void close() override;
     void showModal(TfrmAbout& dialog) override;
     void startTimerBase(int intervalMs) override { driver_.startTimerBase(intervalMs); }

@@ -12,6 +12,7 @@
 #include "relative-pointer-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-activation-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -77,6 +78,9 @@ WaylandConnection::WaylandConnection(wl_display* display)
       toplevels_([this] { emit fullscreenChanged(); }) {
     registry_ = wl_display_get_registry(display_.get());
     wl_registry_add_listener(registry_, &ConnectionListeners::kRegistry, this);
+    if ((sway_ = SwayIpc::open())) {
+        connect(sway_.get(), &SwayIpc::changed, this, &WaylandConnection::fullscreenChanged);
+    }
     notifier_ =
         std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &WaylandConnection::dispatch);
@@ -133,7 +137,27 @@ void WaylandConnection::offered(std::uint32_t name, std::string_view interface,
         outputs_.add(registry_, name, version);
     } else if (interface == zwlr_foreign_toplevel_manager_v1_interface.name) {
         toplevels_.bind(registry_, name, version);
+    } else if (interface == xdg_activation_v1_interface.name) {
+        activation_ = static_cast<xdg_activation_v1*>(bind(xdg_activation_v1_interface));
     }
+}
+
+void WaylandConnection::activate(const std::string& token, wl_surface* surface) {
+    if (activation_ && surface && !token.empty() && !lost_) {
+        xdg_activation_v1_activate(activation_, token.c_str(), surface);
+        flush();
+    }
+}
+
+bool WaylandConnection::seesFullscreen() const {
+    return (sway_ && sway_->knows()) || toplevels_.seesFullscreen();
+}
+
+bool WaylandConnection::showsFullscreen(const WaylandOutputs::Output& output) const {
+    if (sway_ && sway_->knows()) {
+        return sway_->showsFullscreen(output.area);
+    }
+    return toplevels_.fullscreenOn(output.output);
 }
 
 void WaylandConnection::removed(std::uint32_t name) {

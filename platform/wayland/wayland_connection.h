@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/wayland/foreign_toplevels.h"
+#include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_outputs.h"
 #include "platform/wayland/wayland_seat.h"
 
@@ -20,6 +21,8 @@ struct wl_compositor;
 struct wl_shm;
 struct zwlr_layer_shell_v1;
 struct xdg_wm_base;
+struct xdg_activation_v1;
+struct wl_surface;
 
 namespace pelmor {
 
@@ -42,7 +45,16 @@ public:
 
     const WaylandOutputs& outputs() const { return outputs_; }
     WaylandSeat& seat() { return seat_; }
-    const ForeignToplevels& toplevels() const { return toplevels_; }
+    // Whether the program can tell which outputs show a fullscreen window of another program,
+    // and whether `output` does: by sway's own tree where sway runs, which knows the workspace
+    // each output shows; else by the foreign toplevel protocol, which tells a fullscreen window
+    // on its output also while its workspace is not shown.
+    bool seesFullscreen() const;
+    bool showsFullscreen(const WaylandOutputs::Output& output) const;
+
+    // Asks the compositor to activate `surface` with `token`, an activation token the desktop
+    // handed out (xdg-activation); nothing where the compositor offers no activation.
+    void activate(const std::string& token, wl_surface* surface);
 
     // Sends what the program asked for so far.
     void flush();
@@ -77,10 +89,12 @@ private:
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     std::uint32_t layerShellVersion_ = 0;
     xdg_wm_base* wmBase_ = nullptr;
+    xdg_activation_v1* activation_ = nullptr;
     std::string tooOld_;  // a global the window needs, below the version it needs
     WaylandOutputs outputs_;
     WaylandSeat seat_;
     ForeignToplevels toplevels_;
+    std::unique_ptr<SwayIpc> sway_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool lost_ = false;
 };

@@ -148,9 +148,8 @@ Layer WindowSurface::layerOn(const WaylandOutputs::Output& output) const {
     const std::optional<UsableSize> usable = probed_ == &output ? usable_.size() : std::nullopt;
     const bool overPanel = usable && overReservedBand(wish_.position, kMainClientWidth,
                                                       kMainClientHeight, output.area, *usable);
-    const ForeignToplevels& others = connection_.toplevels();
-    return layerFor(wish_.topmost, overPanel, others.seesFullscreen(),
-                    others.fullscreenOn(output.output));
+    return layerFor(wish_.topmost, overPanel, connection_.seesFullscreen(),
+                    connection_.showsFullscreen(output));
 }
 
 void WindowSurface::create(const WaylandOutputs::Output& output) {

@@ -380,11 +380,23 @@ TEST(IconThemeFolder, IsNamedAsTheHicolorThemeNamesItsFolders) {
     EXPECT_EQ((IconThemeFolder{22, 2}.pixels()), 44);
 }
 
+TEST(IconFileKind, DrawsTheFoldersWhoseSizesMeetASmallerOnesAndNoOther) {
+    // hicolor lets a folder serve two pixels either side of its size: 24 meets 22, 36 meets 32.
+    for (const IconThemeFolder& folder : iconThemeFolders) {
+        const bool drawn = folder.size == 24 || folder.size == 36;
+        EXPECT_EQ(iconFileKind(folder), drawn ? IconFileKind::Drawing : IconFileKind::Pixels)
+            << folder.path();
+        EXPECT_EQ(iconFileName("pelmor-sun", folder), drawn ? "pelmor-sun.svg" : "pelmor-sun.png")
+            << folder.path();
+    }
+}
+
 // How notification areas choose what to show in a slot: each looks the item's icon name up in
 // the icon theme at the device size it needs and scales what it finds to the slot; only a host
 // that does not find the name takes one of the pictures offered with the item, by a rule of its
-// own. GTK's lookup (and Qt's alike) takes, of the folders of the host's scale, the one of
-// exactly the size asked for, else the scalable picture, drawn at that size.
+// own. GTK's lookup (and KDE's) takes, of the folders of the host's scale, the one of exactly the
+// size asked for, else the scalable picture, drawn at that size. Qt's own lookup is tried with
+// Qt itself (icon_theme_lookup_tests).
 enum class HostRule {
     ByName,                // every host, where the theme holds the name
     Largest,               // xfce4-panel, waybar, Cinnamon's xapp-sn-watcher

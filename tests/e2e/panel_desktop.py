@@ -96,6 +96,19 @@ def program_with_icons(stack, desktop, icons):
     return pelmor
 
 
+def panel_home(stack, desktop, name, **settings):
+    """A fresh home for a panel on `desktop`, removed with `stack`: (its folder, the panel's
+    environment, with `settings` besides)."""
+    home = tempfile.mkdtemp(prefix=f"pelmor-{name}-")
+    stack.callback(shutil.rmtree, home, True)
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    return home, {**desktop.env, "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                  "XDG_DATA_HOME": os.path.join(home, "data"),
+                  "XDG_CACHE_HOME": os.path.join(home, "cache"), "XDG_RUNTIME_DIR": runtime,
+                  **settings}
+
+
 def end_program(pelmor):
     # Under the wrapper the program is a child of it.
     for pid in program_pids(pelmor.exe):

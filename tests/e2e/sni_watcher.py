@@ -322,7 +322,12 @@ class TrayHost:
         """{(width, height): bytes in ARGB order}, as the item sends them."""
         return {(w, h): bytes(data) for w, h, data in self.property(item, "IconPixmap")}
 
-    def activate(self, item, x=0, y=0):
+    def activate(self, item, x=0, y=0, token=None):
+        """An activation; with `token`, handed over first as Plasma and GNOME's extension do:
+        the desktop's leave for the window the click brings forward to take the focus."""
+        if token is not None:
+            call(self.bus, item[0], item[1], ITEM_INTERFACE, "ProvideXdgActivationToken",
+                 GLib.Variant("(s)", (token,)))
         call(self.bus, item[0], item[1], ITEM_INTERFACE, "Activate",
              GLib.Variant("(ii)", (x, y)))
 

@@ -153,6 +153,26 @@ class DBusTrayTest(unittest.TestCase):
         self.assertGreater(order.index(pelmor.window), order.index(cover))
         self.assertTrue(is_viewable(self.desktop, pelmor.window))
 
+    def test_activation_token_names_the_window_it_brings_back_without_a_warning(self):
+        pelmor = self.start(history_ini([50, 60]))
+        item = self.item_of(pelmor)
+        self.host.double_activate(item)
+        wait_for(lambda: not is_viewable(self.desktop, pelmor.window), what="the window to hide")
+
+        # On X11 the token is the startup id of the window it brings forward.
+        self.host.activate(item, token="pelmor-test_TIME1000")
+        wait_for(lambda: active_window(self.desktop) == pelmor.window,
+                 what="the window back and active")
+        self.assertIn('"pelmor-test_TIME1000"', self.desktop.xprop(pelmor.window,
+                                                                    "_NET_STARTUP_ID"))
+        # A token serves one activation: a later one without a token names none anew.
+        self.desktop.run(["xprop", "-id", str(pelmor.window), "-remove", "_NET_STARTUP_ID"])
+        self.host.activate(item)
+        self.host.property(item, "Status")  # answered after the activation
+        self.assertNotIn("pelmor-test", self.desktop.xprop(pelmor.window, "_NET_STARTUP_ID"))
+        pelmor.stderr.seek(0)
+        self.assertEqual(pelmor.stderr.read(), "")
+
     def test_two_quick_activations_toggle_the_window(self):
         pelmor = self.start(history_ini([50, 60]))
         item = self.item_of(pelmor)

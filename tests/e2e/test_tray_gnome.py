@@ -10,6 +10,7 @@ shown, so that the graph's double click hides the window and the icon brings it 
 
 import contextlib
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -173,6 +174,35 @@ class GnomeShellIconTest(unittest.TestCase):
                 pelmor.start()
                 desktop.xdotool("key", "Escape")  # out of the overview the shell starts in
                 find_status_icon(desktop, SUN, factor=scale)
+
+
+class GnomeShellActivationTest(unittest.TestCase):
+    """A double click on the icon in GNOME Shell's top bar: the extension hands the item the
+    shell's activation token (on X11 a startup id) and then activates it; the item takes the
+    token without a warning, and the window it brings forward answers it."""
+
+    def test_double_click_on_the_icon_hands_the_window_the_shells_token(self):
+        with contextlib.ExitStack() as stack:
+            desktop = Desktop(window_manager=False)
+            home = shell_home(stack, desktop)
+            desktop = stack.enter_context(desktop)
+            pelmor = program_with_icons(stack, desktop, "installed")
+            shell = GnomeShell(desktop, home, x11_scale=1)
+            stack.callback(shell.stop)
+            shell.gsettings("org.gnome.shell.extensions.appindicator", "icon-opacity", "255")
+            host = stack.enter_context(TrayHost(desktop))
+            wait_for(lambda: name_has_owner(host.bus, WATCHER_NAME), timeout=60,
+                     what="the extension's StatusNotifierWatcher")
+            pelmor.start()
+            desktop.xdotool("key", "Escape")  # out of the overview the shell starts in
+            x, y = find_status_icon(desktop, SUN)
+            desktop.xdotool("mousemove", str(x), str(y), "click", "--repeat", "2",
+                            "--delay", "100", "1")
+            startup_id = lambda: re.search(r'_NET_STARTUP_ID\(UTF8_STRING\) = "(.+)"',
+                                           desktop.xprop(pelmor.window, "_NET_STARTUP_ID"))
+            wait_for(startup_id, what="the shell's token on the window")
+            pelmor.stderr.seek(0)
+            self.assertEqual(pelmor.stderr.read(), "")
 
 
 if __name__ == "__main__":

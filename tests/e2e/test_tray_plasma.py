@@ -1,46 +1,46 @@
-"""The tray icon in KDE Plasma's system tray on X11: plasmashell with its default panel, and
-kded's StatusNotifierWatcher, as a Plasma session starts them. Plasma is a host built on Qt:
-it looks the item's icon name up in the icon theme, so the sun shows as its art at 16 pixels,
-every pixel exact, with the program installed (its icons in a folder of XDG_DATA_DIRS) and from
-the build tree (which names its own icon themes to the panel).
+"""The tray icon in KDE Plasma's system tray on X11 (Plasma 5 on Debian 12, Plasma 6 on Debian
+13): plasmashell with its default panel, and kded's StatusNotifierWatcher, as a Plasma session
+starts them. Plasma is a host built on Qt: it looks the item's icon name up in the icon theme,
+so the sun shows as its art at 16 pixels, every pixel exact, with the program installed (its
+icons in a folder of XDG_DATA_DIRS) and from the build tree (which names its own icon themes to
+the panel). At scale 2 (QT_SCALE_FACTOR=2) Plasma 6 asks KDE's icon loader for its 44 device
+pixels at scale 1, which takes the 48-pixel PNG, the nearest, over the scalable picture drawn for
+44, and shrinks it; Plasma 5 smooths the icon into 30 pixels: not checked.
 """
 
 import contextlib
-import os
 import shutil
-import tempfile
 import unittest
 
 from desktop import Desktop, wait_for
-from panel_desktop import SUN, find_status_icon, program_with_icons
+from panel_desktop import SUN, find_status_icon, panel_home, program_with_icons
 from sni_watcher import WATCHER_NAME, TrayHost, name_has_owner
+
+
+# kded, which holds the watcher: Plasma 6's, else Plasma 5's.
+KDED = next((name for name in ("kded6", "kded5") if shutil.which(name)), None)
 
 
 def start_plasma(stack, desktop):
     """plasmashell and kded on `desktop`, in a fresh home; returns once the watcher is up."""
-    home = tempfile.mkdtemp(prefix="pelmor-plasma-")
-    stack.callback(shutil.rmtree, home, True)
-    runtime = os.path.join(home, "runtime")
-    os.mkdir(runtime, 0o700)
-    env = {**desktop.env, "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
-           "XDG_DATA_HOME": os.path.join(home, "data"),
-           "XDG_CACHE_HOME": os.path.join(home, "cache"), "XDG_RUNTIME_DIR": runtime,
-           "XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true"}
-    desktop.spawn(["kded5"], env=env, cwd=home)
-    wait_for(lambda: desktop.run(["dbus-send", "--session", "--print-reply",
-                                  "--dest=org.kde.kded5", "/kded", "org.kde.kded5.loadedModules"],
+    home, env = panel_home(stack, desktop, "plasma", XDG_CURRENT_DESKTOP="KDE",
+                           KDE_FULL_SESSION="true")
+    service = f"org.kde.{KDED}"
+    desktop.spawn([KDED], env=env, cwd=home)
+    wait_for(lambda: desktop.run(["dbus-send", "--session", "--print-reply", f"--dest={service}",
+                                  "/kded", f"{service}.loadedModules"],
                                  check=False).returncode == 0, timeout=30, what="kded")
     desktop.spawn(["plasmashell", "--no-respawn"], env=env, cwd=home)
     # A session's start-up loads the watcher into kded; here it is asked for.
-    desktop.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.kded5", "/kded",
-                 "org.kde.kded5.loadModule", "string:statusnotifierwatcher"])
+    desktop.run(["dbus-send", "--session", "--print-reply", f"--dest={service}", "/kded",
+                 f"{service}.loadModule", "string:statusnotifierwatcher"])
     host = stack.enter_context(TrayHost(desktop))
     wait_for(lambda: name_has_owner(host.bus, WATCHER_NAME), timeout=30,
              what="kded's StatusNotifierWatcher")
 
 
-@unittest.skipUnless(shutil.which("plasmashell") and shutil.which("kded5"),
-                     "KDE Plasma 5 is not installed (scripts/install-deps installs it on Debian 12)")
+@unittest.skipUnless(shutil.which("plasmashell") and KDED,
+                     "KDE Plasma is not installed (scripts/install-deps installs it)")
 class PlasmaIconTest(unittest.TestCase):
     def test_named_icon_shows_sharp_installed_and_from_the_build_tree(self):
         for icons in ("installed", "build tree"):

@@ -13,6 +13,7 @@ import unittest
 
 from desktop import Pelmor, history_ini, ini_values, wait_for
 from panel_desktop import SUN, end_program, find_art
+from sni_watcher import TrayHost, Watcher
 from test_tray_dbus import NO_BATTERY, status_image
 from wayland_desktop import BAR_COLOR, BAR_HEIGHT, Compositor
 
@@ -203,6 +204,56 @@ class SwayLayerShellTest(unittest.TestCase):
             self.assertEqual(history[:2], [80, 81])
 
 
+def qt_takes_activation_tokens():
+    """Whether Qt's Wayland platform sends a token given to it with a window's activation, as
+    Qt 6.5 and later do (from XDG_ACTIVATION_TOKEN)."""
+    version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "qt6-wayland"],
+                             capture_output=True, text=True).stdout
+    return tuple(int(n) for n in re.findall(r"\d+", version)[:2]) >= (6, 5)
+
+
+class SwayActivationTokenTest(unittest.TestCase):
+    """The token a notification area hands the icon before a click (on the session bus, a
+    watcher and a host of the test's own), passed on to the compositor with the activation of
+    the window the click brings forward: the layer surface, or the dialog while it is open."""
+
+    def activations(self, pelmor, token):
+        """The program's requests to activate a surface with `token`."""
+        # libwayland 1.23 names objects name#id, earlier ones name@id.
+        return re.findall(rf'xdg_activation_v1[@#]\d+\.activate\("{token}", wl_surface[@#]\d+\)',
+                          stderr_of(pelmor))
+
+    def test_token_goes_with_the_activation_of_the_window_without_a_warning(self):
+        sway = self.enterContext(Compositor("sway"))
+        self.enterContext(Watcher(sway))
+        host = self.enterContext(TrayHost(sway))
+        pelmor = self.enterContext(start(sway, extra_env={"WAYLAND_DEBUG": "client"}))
+        wait_for(lambda: drawn_area(sway.grab()) == (300, 200) + SIZE, what="the window")
+        item = wait_for(lambda: next(iter(host.items()), None), what="the item at the watcher")
+        host.activate(item, token="pelmor-test-1")
+        wait_for(lambda: self.activations(pelmor, "pelmor-test-1"), what="the activation")
+        time.sleep(0.6)  # past the double-click interval: another click, not a double click
+        host.activate(item)  # a token serves one activation
+        host.property(item, "Status")
+        self.assertEqual(len(self.activations(pelmor, "pelmor-test-1")), 1)
+        if qt_takes_activation_tokens():
+            # The dialog open, the token goes with the dialog's activation, on Qt's connection.
+            with sway.pointer() as pointer:
+                pointer.click(360, 215, "right")
+                wait_for(lambda: (lambda a: a and a[3] > 32)(drawn_area(sway.grab())),
+                         what="the menu")
+                pointer.click(380, 215 + 12)
+            wait_for(lambda: pelmor.proc.pid in tree_pids(sway), what="the dialog")
+            host.activate(item, token="pelmor-test-2")
+            wait_for(lambda: self.activations(pelmor, "pelmor-test-2"),
+                     what="the dialog's activation")
+        # Qt's D-Bus layer warns of a call the item does not take; the protocol's log lines
+        # all start with their time.
+        self.assertEqual([line for line in stderr_of(pelmor).splitlines()
+                          if not line.startswith("[")], [])
+        self.assertEqual(pelmor.terminate(), 0)
+
+
 def colours(image):
     return {tuple(image.rgb[i:i + 3]) for i in range(0, len(image.rgb), 3)}
 
@@ -240,6 +291,28 @@ class SwayPanelTest(unittest.TestCase):
                      what="the fullscreen window over it")
             self.sway.swaymsg(f"[pid={other.pid}] fullscreen disable")
             wait_for(lambda: self.shown_at(300, 4) == on_bar, what="the window over the bar again")
+            self.assertEqual(pelmor.terminate(), 0)
+
+    def test_over_the_bar_on_a_workspace_without_the_fullscreen_window(self):
+        # The foreign toplevel protocol tells the window fullscreen on the output whichever
+        # workspace shows; sway's own tree tells which one does.
+        with start(self.sway, x=300, y=4) as pelmor:
+            on_bar = wait_for(lambda: self.shown_at(300, 4), what="the window over the bar")
+            other = open_normal_window(self, self.sway)
+            self.sway.swaymsg(f"[pid={other.pid}] fullscreen enable")
+            covered = lambda: self.sway.grab().crop(300, 4, *SIZE) != on_bar
+            wait_for(covered, what="the fullscreen window over it")
+            self.sway.swaymsg("workspace 2")
+            wait_for(lambda: self.shown_at(300, 4) == on_bar,
+                     what="the window over the bar on the other workspace")
+            self.sway.swaymsg("workspace 1")
+            wait_for(covered, what="the fullscreen window over it on its workspace")
+            self.sway.swaymsg("workspace 2")
+            wait_for(lambda: self.shown_at(300, 4) == on_bar, what="the window over the bar")
+            # Brought to the workspace shown, fullscreen still.
+            self.sway.swaymsg(f"[pid={other.pid}] move container to workspace 2")
+            self.sway.swaymsg("workspace 2")
+            wait_for(covered, what="the fullscreen window over it on the workspace shown")
             self.assertEqual(pelmor.terminate(), 0)
 
     def test_under_a_window_that_is_fullscreen_from_its_start(self):

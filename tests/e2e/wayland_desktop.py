@@ -58,7 +58,8 @@ class Compositor(Started):
         self.bus_pid = int(pid)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
-    def spawn(self, args, env, **kwargs):
+    def spawn(self, args, env=None, **kwargs):
+        env = self.env if env is None else env
         with open(self.log, "ab") as log:
             proc = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
                                     stdin=subprocess.DEVNULL, **kwargs)
@@ -98,6 +99,8 @@ class Compositor(Started):
         self.wait_socket(name)
         self.ipc = wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")),
                             what="sway's IPC socket")[0]
+        # As sway hands it to what it starts, and a session to its programs.
+        self.env["SWAYSOCK"] = self.ipc
         if self.bar:
             wait_for(lambda: self.grab().pixel(w // 2, BAR_HEIGHT // 2) == BAR_COLOR,
                      timeout=20, what="waybar")

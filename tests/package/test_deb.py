@@ -36,6 +36,10 @@ def folder_path(size, scale):
     return f"/usr/share/icons/hicolor/{size}x{size}{'' if scale == 1 else f'@{scale}'}"
 
 
+# The folders whose sizes meet a smaller folder's (hicolor lets each serve two pixels either
+# side of its size) hold SVG drawings of the pixels, so that Qt never shrinks their pictures.
+DRAWN_SIZES = (24, 36)
+
 # Each icon's picture, its side in pixels and its art: the application icon's picture that
 # covers the most of the square when enlarged by a whole factor (the 32-pixel one on a tie), or
 # the status image.
@@ -43,10 +47,11 @@ ICONS = {}
 for size, scale in ICON_FOLDERS:
     side = size * scale
     art = max((32, 16), key=lambda picture: side // picture * picture)
-    ICONS[f"{folder_path(size, scale)}/apps/pelmor.png"] = (side, f"application_icon_{art}.xpm")
+    kind = "svg" if size in DRAWN_SIZES else "png"
+    ICONS[f"{folder_path(size, scale)}/apps/pelmor.{kind}"] = (side, f"application_icon_{art}.xpm")
     for index, name in enumerate(STATUS_ICONS):
         xpm = ["sun", "green_ball", "yellow_ball", "warning_sign", "no_entry_sign"][index]
-        ICONS[f"{folder_path(size, scale)}/status/{name}.png"] = (side, f"{xpm}.xpm")
+        ICONS[f"{folder_path(size, scale)}/status/{name}.{kind}"] = (side, f"{xpm}.xpm")
 # The scalable folder: each picture drawn for 44 pixels, a size hicolor has no folder for.
 SCALABLE_SIDE = 44
 ICONS["/usr/share/icons/hicolor/scalable/apps/pelmor.svg"] = (SCALABLE_SIDE,
