@@ -134,18 +134,17 @@ void runApplication(Win32FileStore& files) {
     LocalClock clock;
     SettingsFile settings(toUtf8(settingsFilePath()), files, reportProblem);
 
+    // Settings read, the first sample taken and the graph drawn, all before the first show.
     TfrmMain frmMain(MainServices{power, clock, settings, window, tray, startScreens(window)});
     frm = &frmMain;
     window.attach(frmMain);
     tray.attach(frmMain);
+    frmMain.FormCreate();
     failHereWhenAsked("form");
     tray.startReporting();
 
     closeTarget = &window;
-    // The window first, then the first sample with its save: the graph is drawn before the
-    // first paint, which the message loop brings, and the save no longer delays the show.
     window.setVisible(true);
-    frmMain.FormCreate();
     runMessageLoop();
     closeTarget = nullptr;
 }
