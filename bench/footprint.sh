@@ -3,10 +3,11 @@
 # 5-second timer and a tray icon), both running at once on a virtual display with openbox and
 # an X11 notification area, and both seeing one fake battery (a umockdev test bed, where
 # umockdev is installed). Per round: start to the first map of each window (started one after
-# the other), then over the idle run CPU time and voluntary context switches (the times a
-# thread waited: its wake-ups) of all threads, resident size and private memory (Pss_Anon)
-# after it, and SIGTERM to exit, with the part of Pelmor's that follows its final save's
-# rename. Prints each round and the medians of all rounds, with Pelmor's ratios to the floor.
+# the other, each first in turn), then over the idle run CPU time and voluntary context
+# switches (the times a thread waited: its wake-ups) of all threads, resident size and private
+# memory (Pss_Anon) after it, and SIGTERM to exit, with Pelmor's final save (from the open of
+# its saves' lock to its close, the save's last step) and the part of the exit after it.
+# Prints each round and the medians of all rounds, with Pelmor's ratios to the floor.
 # Usage: bench/footprint.sh [seconds per round, default 60] [rounds, default 3], after
 # cmake --build --preset dev. PELMOR_DIR chooses the folder of Pelmor's copy and its pelm.ini
 # (default build/footprint/pelmor): on a tmpfs, where fsync costs nothing, it shows what the
@@ -32,7 +33,7 @@ start_virtual_desktop tray
 runtime=$(mktemp -d)
 probes=()
 cleanup() {
-    for fd in "${probes[@]}"; do echo >&"$fd" 2>/dev/null || true; done
+    for fd in "${probes[@]}"; do { echo >&"$fd"; } 2>/dev/null || true; done
     wait 2>/dev/null || true
     stop_virtual_desktop
     rm -rf "$runtime"
@@ -66,6 +67,11 @@ switches() {
 }
 # A field of /proc/$1/smaps_rollup, in kB.
 rollup() { awk -v f="$2:" '$1 == f { print $2 }' /proc/"$1"/smaps_rollup; }
+# The growth from $2 to $1 over the idle run, per minute, in units of $3.
+per_minute() {
+    awk -v a="$1" -v b="$2" -v u="$3" -v s="$seconds" 'BEGIN { print (a - b) * 60 / s / u }'
+}
+megabytes() { awk -v k="$1" 'BEGIN { print k / 1024 }'; }
 
 # Starts program $2 under a probe named $1 (further arguments go to the probe first).
 launch() {
@@ -85,23 +91,26 @@ results=$work/rounds.txt
 for round in $(seq 1 "$rounds"); do
     rm -f "$runtime"/p-* "$runtime"/m-*
     probes=()
-    launch p --saves "$pelmor_dir" "$pelmor_dir/pelmor"
-    launch m "$work/minimal_tray"
+    # Each starts first in every other round, so neither gains by a warmer cache.
+    if ((round % 2)); then
+        launch p --saves "$pelmor_dir" "$pelmor_dir/pelmor"
+        launch m "$work/minimal_tray"
+    else
+        launch m "$work/minimal_tray"
+        launch p --saves "$pelmor_dir" "$pelmor_dir/pelmor"
+    fi
     p=$(answer "$runtime/p-out" pid) m=$(answer "$runtime/m-out" pid)
     sleep 5  # start-up settles
     cpu0p=$(cpu_ns "$p") cpu0m=$(cpu_ns "$m") sw0p=$(switches "$p") sw0m=$(switches "$m")
     echo "Round $round of $rounds: both idle for $seconds s ..."
     sleep "$seconds"
-    f=$(awk -v s="$seconds" 'BEGIN { print 60 / s }')
     {
-        echo "cpu_ms $(awk -v a="$(cpu_ns "$p")" -v b="$cpu0p" -v f="$f" 'BEGIN { print (a - b) * f / 1e6 }') \
-$(awk -v a="$(cpu_ns "$m")" -v b="$cpu0m" -v f="$f" 'BEGIN { print (a - b) * f / 1e6 }')"
-        echo "wakeups $(awk -v a="$(switches "$p")" -v b="$sw0p" -v f="$f" 'BEGIN { print (a - b) * f }') \
-$(awk -v a="$(switches "$m")" -v b="$sw0m" -v f="$f" 'BEGIN { print (a - b) * f }')"
-        echo "rss_mb $(awk -v k="$(rollup "$p" Rss)" 'BEGIN { print k / 1024 }') \
-$(awk -v k="$(rollup "$m" Rss)" 'BEGIN { print k / 1024 }')"
-        echo "anon_mb $(awk -v k="$(rollup "$p" Pss_Anon)" 'BEGIN { print k / 1024 }') \
-$(awk -v k="$(rollup "$m" Pss_Anon)" 'BEGIN { print k / 1024 }')"
+        echo "cpu_ms $(per_minute "$(cpu_ns "$p")" "$cpu0p" 1e6) \
+$(per_minute "$(cpu_ns "$m")" "$cpu0m" 1e6)"
+        echo "wakeups $(per_minute "$(switches "$p")" "$sw0p" 1) \
+$(per_minute "$(switches "$m")" "$sw0m" 1)"
+        echo "rss_mb $(megabytes "$(rollup "$p" Rss)") $(megabytes "$(rollup "$m" Rss)")"
+        echo "anon_mb $(megabytes "$(rollup "$p" Pss_Anon)") $(megabytes "$(rollup "$m" Pss_Anon)")"
         echo "map_ms $(answer "$runtime/p-out" map_ms) $(answer "$runtime/m-out" map_ms)"
     } >>"$results.$round"
     # shellcheck disable=SC2154
@@ -110,6 +119,7 @@ $(awk -v k="$(rollup "$m" Pss_Anon)" 'BEGIN { print k / 1024 }')"
     echo >&"$m_fd"
     {
         echo "exit_ms $(answer "$runtime/p-out" exit_ms) $(answer "$runtime/m-out" exit_ms)"
+        echo "save_ms $(answer "$runtime/p-out" save_ms) -"
         echo "after_save_ms $(answer "$runtime/p-out" after_save_ms) -"
         echo "status $(answer "$runtime/p-out" status) $(answer "$runtime/m-out" status)"
     } >>"$results.$round"
@@ -129,19 +139,19 @@ function median(list, n,    i, j, t, v) {
 }
 { p[$2] = p[$2] " " $3; m[$2] = m[$2] " " $4; each[$1, $2] = sprintf("%8s %8s", $3, $4) }
 END {
-    split("map_ms cpu_ms wakeups rss_mb anon_mb exit_ms after_save_ms status", order, " ")
+    split("map_ms cpu_ms wakeups rss_mb anon_mb exit_ms save_ms after_save_ms status", order, " ")
     split("start to first map (ms)|CPU per idle minute (ms)|wake-ups per idle minute|" \
           "resident (MB)|private, Pss_Anon (MB)|SIGTERM to exit (ms)|" \
-          "  of it after the last save (ms)|exit status", label, "|")
+          "  of it the final save (ms)|  of it after the final save (ms)|exit status", label, "|")
     printf "%-34s", ""
     for (r = 1; r <= rounds; r++) printf "  round %d: Pelmor   floor", r
     printf "   median: Pelmor    floor   ratio\n"
-    for (i = 1; i <= 8; i++) {
+    for (i = 1; i <= 9; i++) {
         k = order[i]
         printf "%-34s", label[i]
         for (r = 1; r <= rounds; r++) printf "  %17s", each[r, k]
         mp = median(p[k], rounds); mm = median(m[k], rounds)
-        if (k == "after_save_ms" || k == "status") printf "  %15.2f %8s\n", mp, "-"
+        if (k ~ /save_ms|status/) printf "  %15.2f %8s\n", mp, "-"
         else printf "  %15.2f %8.2f %7.2f\n", mp, mm, (mm > 0 ? mp / mm : 0)
     }
 }' "$results"

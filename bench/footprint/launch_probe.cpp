@@ -1,9 +1,10 @@
 // Starts one program and times its start and its end, for the footprint benchmark: from the
 // fork to the first map of its 104 by 32 window (as the X server reports it), and, once a line
-// arrives on standard input, from SIGTERM to its exit, with the part of that after its last
-// rename of a file into the folder given by --saves (the settings file's save).
-// Prints "pid N" once the window is mapped, then "map_ms", "exit_ms", "after_save_ms" (-1 when
-// nothing was renamed there) and "status".
+// arrives on standard input, from SIGTERM to its exit. With --saves FOLDER it also times the
+// final save there, from the open of the saves' lock file `.pelm.ini.lock` to its close (the
+// save's last step), and the part of the exit after that close.
+// Prints "pid N" once the window is mapped, then "map_ms", "exit_ms", "save_ms" and
+// "after_save_ms" (-1 where no save was seen) and "status".
 // Usage: launch_probe [--saves FOLDER] program [arguments...]
 #include <poll.h>
 #include <signal.h>
@@ -84,6 +85,34 @@ Clock::time_point waitForFirstMap(xcb_connection_t* c) {
     }
 }
 
+// When the last save seen opened and closed the saves' lock file.
+struct SaveTimes {
+    std::optional<Clock::time_point> start;
+    std::optional<Clock::time_point> end;
+};
+
+void takeSaveEvents(int watch, SaveTimes& times) {
+    if (watch < 0) {
+        return;
+    }
+    alignas(inotify_event) char events[4096];
+    ssize_t length = 0;
+    while ((length = read(watch, events, sizeof events)) > 0) {
+        const Clock::time_point now = Clock::now();
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && std::strcmp(event->name, ".pelm.ini.lock") == 0) {
+                if (event->mask & IN_OPEN) {
+                    times = {now, std::nullopt};
+                } else if (event->mask & IN_CLOSE_WRITE) {
+                    times.end = now;
+                }
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,35 +145,30 @@ int main(int argc, char** argv) {
     int watch = -1;
     if (saves) {
         watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        inotify_add_watch(watch, saves, IN_MOVED_TO);
+        inotify_add_watch(watch, saves, IN_OPEN | IN_CLOSE_WRITE);
     }
     char line[64];
     if (!std::fgets(line, sizeof line, stdin)) {
         // The end of the input ends the run all the same.
     }
 
-    std::optional<Clock::time_point> lastRename;
+    SaveTimes final;
+    takeSaveEvents(watch, final);  // the minute's saves of the idle run
+    final = {};
     const Clock::time_point signalled = Clock::now();
     kill(pid, SIGTERM);
     int status = 0;
-    // Renames are taken as they come, so each is stamped within a millisecond.
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            break;
-        }
-        pollfd readable{watch, POLLIN, 0};
-        if (watch >= 0 && poll(&readable, 1, 0) > 0) {
-            char events[4096];
-            if (read(watch, events, sizeof events) > 0) {
-                lastRename = Clock::now();
-            }
-        }
-        usleep(100);
+    // Events are taken as they come, so each is stamped within a fraction of a millisecond.
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        takeSaveEvents(watch, final);
+        usleep(50);
     }
     const Clock::time_point exited = Clock::now();
-    std::printf("exit_ms %.2f\nafter_save_ms %.2f\nstatus %d\n", msBetween(signalled, exited),
-                lastRename ? msBetween(*lastRename, exited) : -1.0,
+    takeSaveEvents(watch, final);
+    const bool saved = final.start && final.end;
+    std::printf("exit_ms %.2f\nsave_ms %.2f\nafter_save_ms %.2f\nstatus %d\n",
+                msBetween(signalled, exited), saved ? msBetween(*final.start, *final.end) : -1.0,
+                saved ? msBetween(*final.end, exited) : -1.0,
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     xcb_disconnect(c);
     return 0;
