@@ -168,11 +168,11 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
         extraSaves.start(extraSaveInterval);
     }
 
-    // The window first: its map goes out before the first sample's save, and the notification
-    // area and the power announcements are connected to once it is on its way. The first sample
-    // still comes before the first paint, so the window shows the graph from the start.
-    window.showAtStart();
+    // The first sample, logged, drawn and saved, before the window shows, which then shows the
+    // graph and finds the file saved; the notification area and the power announcements are
+    // connected to once the window is on its way.
     frmMain.FormCreate();
+    window.showAtStart();
     tray.make(frmMain);
     // Between two ticks, an announced change or a resume shows at once; the supplies may have
     // come or gone then, so they are listed again. Where announcements reach the program, the
