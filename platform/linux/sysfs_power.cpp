@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -307,16 +307,6 @@ SystemPowerStatus summarisePowerSupplies(std::span<const PowerSupplyAttributes> 
     return status;
 }
 
-// A supply as the last listing found it: its kind, and the files of the values to read.
-struct SysfsPowerSource::KnownSupply {
-    FileDescriptor dir;
-    PowerSupplyAttributes kind;  // type and scope
-    std::vector<const TextFile*> texts;
-    std::vector<const NumberFile*> numbers;
-    // The energy or charge figures are left unread while the capacity answers.
-    bool needsCapacity = false;
-};
-
 namespace {
 
 bool isListedBattery(const PowerSupplyAttributes& supply) {
@@ -346,12 +336,41 @@ bool needsNumber(const PowerSupplyAttributes& supply, NumberMember member, bool 
     const bool percentFigure = member == &A::energyNow || member == &A::energyFull ||
                                member == &A::chargeNow || member == &A::chargeFull;
     const bool weightFigure = member == &A::energyFull || member == &A::chargeFull ||
-                              member == &A::voltageMaxDesign ||
-                              member == &A::voltageMinDesign || member == &A::voltageNow;
+                              member == &A::voltageMaxDesign || member == &A::voltageMinDesign ||
+                              member == &A::voltageNow;
     return (percentFigure && !capacityAnswers) || (weightFigure && weighed);
 }
 
 }  // namespace
+
+// A supply as the last listing found it: its kind, and the files of the values to read.
+struct SysfsPowerSource::KnownSupply {
+    FileDescriptor dir;
+    PowerSupplyAttributes kind;  // type and scope
+    std::vector<const TextFile*> texts;
+    std::vector<const NumberFile*> numbers;
+    // The capacity answered at the listing, so the energy and charge figures are left unread:
+    // a capacity that stops answering lists the supplies again.
+    bool needsCapacity = false;
+
+    // Keeps the kind of the supply just read, and which of its files the ticks read again.
+    void plan(const PowerSupplyAttributes& read, const FoundFiles& files, bool weighed) {
+        kind.type = read.type;
+        kind.scope = read.scope;
+        const bool battery = isListedBattery(read);
+        for (const TextFile* file : files.texts) {
+            if (battery && isValueFile(file)) {
+                texts.push_back(file);
+            }
+        }
+        for (const NumberFile* file : files.numbers) {
+            if (needsNumber(read, file->member, weighed)) {
+                numbers.push_back(file);
+            }
+        }
+        needsCapacity = battery && read.capacity && *read.capacity >= 0;
+    }
+};
 
 SysfsPowerSource::SysfsPowerSource(std::filesystem::path root) : root_(std::move(root)) {}
 
@@ -395,22 +414,7 @@ SystemPowerStatus SysfsPowerSource::listAndRead() {
 
     const bool weighed = std::count_if(supplies.begin(), supplies.end(), isListedBattery) > 1;
     for (std::size_t i = 0; i < found.size(); ++i) {
-        KnownSupply& supply = found[i];
-        supply.kind.type = supplies[i].type;
-        supply.kind.scope = supplies[i].scope;
-        const bool battery = isListedBattery(supplies[i]);
-        for (const TextFile* file : files[i].texts) {
-            if (battery && isValueFile(file)) {
-                supply.texts.push_back(file);
-            }
-        }
-        for (const NumberFile* file : files[i].numbers) {
-            if (needsNumber(supplies[i], file->member, weighed)) {
-                supply.numbers.push_back(file);
-            }
-        }
-        const auto& capacity = supplies[i].capacity;
-        supply.needsCapacity = battery && capacity && *capacity >= 0;
+        found[i].plan(supplies[i], files[i], weighed);
     }
     known_ = std::move(found);
     values_.resize(known_.size());

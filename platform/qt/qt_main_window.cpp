@@ -12,8 +12,8 @@
 #include "monitor/main_form.h"
 #include "platform/qt/qt_about_dialog.h"
 #include "platform/qt/qt_form_layout.h"
-#include "platform/qt/xcb_support.h"
 #include "platform/qt/x11_window_state.h"
+#include "platform/qt/xcb_support.h"
 #include "res/texts.h"
 
 namespace pelmor {
