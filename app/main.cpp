@@ -88,9 +88,14 @@ int main(int argc, char** argv) {
 #else
         const std::chrono::milliseconds extraSaves{};
 #endif
+        // The final save is synced and its lock let go when the loop ends: with the marker
+        // released too, nothing is left for the teardown to finish.
         runApplication(
             app, [&path](QMenu& popupMenu) { return makeMainWindow(path.path, popupMenu); },
-            extraSaves);
+            extraSaves, [&marker] {
+                marker->release();
+                endWithoutTeardown();
+            });
     } catch (const std::exception& error) {
         showException(error);
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -33,12 +34,17 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// The trimmed text of an attribute file. The kernel answers reads of some attributes with an
-// error (ENODATA, EIO, ENXIO) when the hardware cannot tell; that counts as a missing file.
-std::optional<std::string> readAttribute(const std::filesystem::path& file) {
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+// How the read of one attribute file went.
+enum class Outcome { Read, Missing, Failed };
+
+// The trimmed text of the attribute file `name` in the supply's directory `dir`. The kernel
+// answers reads of some attributes with an error (ENODATA, EIO, ENXIO) when the hardware
+// cannot tell; that counts as a missing value, but not as a missing file.
+Outcome readAttribute(int dir, const char* name, std::optional<std::string>& text) {
+    text.reset();
+    const FileDescriptor fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        return std::nullopt;
+        return errno == ENOENT ? Outcome::Missing : Outcome::Failed;
     }
     // Attribute values are a word or a number; a page is the most sysfs ever returns.
     std::array<char, 256> buffer{};
@@ -46,28 +52,88 @@ std::optional<std::string> readAttribute(const std::filesystem::path& file) {
     while (length < buffer.size()) {
         const ssize_t count = ::read(fd.get(), buffer.data() + length, buffer.size() - length);
         if (count < 0) {
-            return std::nullopt;
+            return Outcome::Failed;
         }
         if (count == 0) {
             break;
         }
         length += static_cast<std::size_t>(count);
     }
-    return std::string(trimmed({buffer.data(), length}));
+    text = std::string(trimmed({buffer.data(), length}));
+    return Outcome::Read;
 }
 
-std::optional<std::int64_t> readInteger(const std::filesystem::path& file) {
-    const auto text = readAttribute(file);
+// A number that is not a whole integer counts as missing, though its file was read.
+Outcome readInteger(int dir, const char* name, std::optional<std::int64_t>& value) {
+    value.reset();
+    std::optional<std::string> text;
+    const Outcome outcome = readAttribute(dir, name, text);
     if (!text || text->empty()) {
-        return std::nullopt;
+        return outcome;
     }
-    std::int64_t value = 0;
+    std::int64_t number = 0;
     const char* end = text->data() + text->size();
-    const auto [rest, error] = std::from_chars(text->data(), end, value);
-    if (error != std::errc{} || rest != end) {
-        return std::nullopt;
+    const auto [rest, error] = std::from_chars(text->data(), end, number);
+    if (error == std::errc{} && rest == end) {
+        value = number;
     }
-    return value;
+    return outcome;
+}
+
+using TextMember = std::optional<std::string> PowerSupplyAttributes::*;
+using NumberMember = std::optional<std::int64_t> PowerSupplyAttributes::*;
+
+struct TextFile {
+    const char* name;
+    TextMember member;
+};
+struct NumberFile {
+    const char* name;
+    NumberMember member;
+};
+
+constexpr std::array kTextFiles{
+    TextFile{"type", &PowerSupplyAttributes::type},
+    TextFile{"scope", &PowerSupplyAttributes::scope},
+    TextFile{"status", &PowerSupplyAttributes::status},
+};
+constexpr std::array kNumberFiles{
+    NumberFile{"online", &PowerSupplyAttributes::online},
+    NumberFile{"present", &PowerSupplyAttributes::present},
+    NumberFile{"capacity", &PowerSupplyAttributes::capacity},
+    NumberFile{"energy_now", &PowerSupplyAttributes::energyNow},
+    NumberFile{"energy_full", &PowerSupplyAttributes::energyFull},
+    NumberFile{"charge_now", &PowerSupplyAttributes::chargeNow},
+    NumberFile{"charge_full", &PowerSupplyAttributes::chargeFull},
+    NumberFile{"voltage_max_design", &PowerSupplyAttributes::voltageMaxDesign},
+    NumberFile{"voltage_min_design", &PowerSupplyAttributes::voltageMinDesign},
+    NumberFile{"voltage_now", &PowerSupplyAttributes::voltageNow},
+};
+
+// The files of one supply that a listing found there (read, or there but failing).
+struct FoundFiles {
+    std::vector<const TextFile*> texts;
+    std::vector<const NumberFile*> numbers;
+};
+
+PowerSupplyAttributes readAllAttributes(int dir, FoundFiles& found) {
+    PowerSupplyAttributes supply;
+    for (const TextFile& file : kTextFiles) {
+        if (readAttribute(dir, file.name, supply.*file.member) != Outcome::Missing) {
+            found.texts.push_back(&file);
+        }
+    }
+    for (const NumberFile& file : kNumberFiles) {
+        if (readInteger(dir, file.name, supply.*file.member) != Outcome::Missing) {
+            found.numbers.push_back(&file);
+        }
+    }
+    return supply;
+}
+
+// The supply's directory, followed through its link; -1 when it cannot be opened.
+int openSupplyDirectory(const std::filesystem::path& dir) {
+    return ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool isDeviceScope(const PowerSupplyAttributes& supply) {
@@ -212,21 +278,9 @@ bool anyUnreadableBattery(std::span<const PowerSupplyAttributes> supplies) {
 }  // namespace
 
 PowerSupplyAttributes readPowerSupply(const std::filesystem::path& dir) {
-    PowerSupplyAttributes supply;
-    supply.type = readAttribute(dir / "type");
-    supply.scope = readAttribute(dir / "scope");
-    supply.status = readAttribute(dir / "status");
-    supply.online = readInteger(dir / "online");
-    supply.present = readInteger(dir / "present");
-    supply.capacity = readInteger(dir / "capacity");
-    supply.energyNow = readInteger(dir / "energy_now");
-    supply.energyFull = readInteger(dir / "energy_full");
-    supply.chargeNow = readInteger(dir / "charge_now");
-    supply.chargeFull = readInteger(dir / "charge_full");
-    supply.voltageMaxDesign = readInteger(dir / "voltage_max_design");
-    supply.voltageMinDesign = readInteger(dir / "voltage_min_design");
-    supply.voltageNow = readInteger(dir / "voltage_now");
-    return supply;
+    const FileDescriptor fd(openSupplyDirectory(dir));
+    FoundFiles found;
+    return fd.get() < 0 ? PowerSupplyAttributes{} : readAllAttributes(fd.get(), found);
 }
 
 SystemPowerStatus summarisePowerSupplies(std::span<const PowerSupplyAttributes> supplies) {
@@ -253,24 +307,143 @@ SystemPowerStatus summarisePowerSupplies(std::span<const PowerSupplyAttributes> 
     return status;
 }
 
+namespace {
+
+bool isListedBattery(const PowerSupplyAttributes& supply) {
+    return isBatteryType(supply) && !isDeviceScope(supply);
+}
+
+bool isValueFile(const TextFile* file) {
+    return file->member == &PowerSupplyAttributes::status;
+}
+
+// Which of the found number files the status needs of this supply: a device's none, an
+// adapter's `online`, a battery's `present` and `capacity`, its energy or charge figures where
+// the capacity did not answer, and with several batteries the full figures and voltages that
+// weigh them.
+bool needsNumber(const PowerSupplyAttributes& supply, NumberMember member, bool weighed) {
+    using A = PowerSupplyAttributes;
+    if (isDeviceScope(supply)) {
+        return false;
+    }
+    if (!isBatteryType(supply)) {
+        return member == &A::online;
+    }
+    if (member == &A::present || member == &A::capacity) {
+        return true;
+    }
+    const bool capacityAnswers = supply.capacity && *supply.capacity >= 0;
+    const bool percentFigure = member == &A::energyNow || member == &A::energyFull ||
+                               member == &A::chargeNow || member == &A::chargeFull;
+    const bool weightFigure = member == &A::energyFull || member == &A::chargeFull ||
+                              member == &A::voltageMaxDesign || member == &A::voltageMinDesign ||
+                              member == &A::voltageNow;
+    return (percentFigure && !capacityAnswers) || (weightFigure && weighed);
+}
+
+}  // namespace
+
+// A supply as the last listing found it: its kind, and the files of the values to read.
+struct SysfsPowerSource::KnownSupply {
+    FileDescriptor dir;
+    PowerSupplyAttributes kind;  // type and scope
+    std::vector<const TextFile*> texts;
+    std::vector<const NumberFile*> numbers;
+    // The capacity answered at the listing, so the energy and charge figures are left unread:
+    // a capacity that stops answering lists the supplies again.
+    bool needsCapacity = false;
+
+    // Keeps the kind of the supply just read, and which of its files the ticks read again.
+    void plan(const PowerSupplyAttributes& read, const FoundFiles& files, bool weighed) {
+        kind.type = read.type;
+        kind.scope = read.scope;
+        const bool battery = isListedBattery(read);
+        for (const TextFile* file : files.texts) {
+            if (battery && isValueFile(file)) {
+                texts.push_back(file);
+            }
+        }
+        for (const NumberFile* file : files.numbers) {
+            if (needsNumber(read, file->member, weighed)) {
+                numbers.push_back(file);
+            }
+        }
+        needsCapacity = battery && read.capacity && *read.capacity >= 0;
+    }
+};
+
 SysfsPowerSource::SysfsPowerSource(std::filesystem::path root) : root_(std::move(root)) {}
 
+SysfsPowerSource::~SysfsPowerSource() = default;
+
 SystemPowerStatus SysfsPowerSource::query() {
+    if (keep_ && listed_) {
+        if (const std::optional<SystemPowerStatus> status = readKnown()) {
+            return *status;
+        }
+    }
+    return listAndRead();
+}
+
+SystemPowerStatus SysfsPowerSource::listAndRead() {
+    known_.clear();
+    listed_ = false;
     std::error_code error;
     std::filesystem::directory_iterator entry(root_, error);
     if (error) {
         return {true, 1, kUnknown};
     }
     std::vector<PowerSupplyAttributes> supplies;
+    std::vector<KnownSupply> found;
+    std::vector<FoundFiles> files;
     // An error part way through ends the listing; the supplies read so far still count.
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
         // Supplies are symlinks to their device directories; anything else is not a supply.
-        std::error_code typeError;
-        if (entry->is_directory(typeError)) {
-            supplies.push_back(readPowerSupply(entry->path()));
+        FileDescriptor dir(openSupplyDirectory(entry->path()));
+        if (dir.get() < 0) {
+            continue;
+        }
+        files.emplace_back();
+        supplies.push_back(readAllAttributes(dir.get(), files.back()));
+        found.push_back({std::move(dir), {}, {}, {}, false});
+    }
+    const SystemPowerStatus status = summarisePowerSupplies(supplies);
+    if (!keep_ || error) {
+        return status;
+    }
+
+    const bool weighed = std::count_if(supplies.begin(), supplies.end(), isListedBattery) > 1;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        found[i].plan(supplies[i], files[i], weighed);
+    }
+    known_ = std::move(found);
+    values_.resize(known_.size());
+    listed_ = true;
+    return status;
+}
+
+std::optional<SystemPowerStatus> SysfsPowerSource::readKnown() {
+    for (std::size_t i = 0; i < known_.size(); ++i) {
+        const KnownSupply& supply = known_[i];
+        PowerSupplyAttributes& values = values_[i];
+        values = supply.kind;
+        const int dir = supply.dir.get();
+        for (const TextFile* file : supply.texts) {
+            if (readAttribute(dir, file->name, values.*file->member) != Outcome::Read) {
+                return std::nullopt;
+            }
+        }
+        for (const NumberFile* file : supply.numbers) {
+            if (readInteger(dir, file->name, values.*file->member) != Outcome::Read) {
+                return std::nullopt;
+            }
+        }
+        // Without its capacity the charge comes from the figures left unread.
+        if (supply.needsCapacity && !(values.capacity && *values.capacity >= 0)) {
+            return std::nullopt;
         }
     }
-    return summarisePowerSupplies(supplies);
+    return summarisePowerSupplies(values_);
 }
 
 }  // namespace pelmor

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "monitor/power_status.h"
 
@@ -56,17 +57,43 @@ PowerSupplyAttributes readPowerSupply(const std::filesystem::path& dir);
 // battery still gives is not used.
 SystemPowerStatus summarisePowerSupplies(std::span<const PowerSupplyAttributes> supplies);
 
-// Reads /sys/class/power_supply (or another root with the same layout) on every query.
+// Reads /sys/class/power_supply (or another root with the same layout).
+//
+// At first it lists the supplies and reads all their attributes on every query. Once told
+// that every change of the supplies is announced to it (keepSupplies), it keeps the list, each
+// supply's kind and which of its files exist between queries, and reads only the values the
+// status is built from: the adapter's `online`, a battery's `status`, `present` and
+// `capacity` (its energy or charge figures where it gives no capacity, their full figures and
+// voltages where several batteries are weighed). A file of the list that fails to read, a
+// capacity that turns unusable, or lookAgain() makes the query list the supplies again.
 class SysfsPowerSource final : public PowerSource {
 public:
     explicit SysfsPowerSource(std::filesystem::path root = "/sys/class/power_supply");
+    ~SysfsPowerSource() override;
+    SysfsPowerSource(const SysfsPowerSource&) = delete;
+    SysfsPowerSource& operator=(const SysfsPowerSource&) = delete;
 
     // A root that cannot be opened counts as a desktop without a battery: external power and
     // an unknown charge.
     SystemPowerStatus query() override;
 
+    // Keeps the list between queries from now on; lookAgain() must then follow every
+    // announcement of a supply's change and every resume.
+    void keepSupplies() { keep_ = true; }
+    // A supply may have come, gone or changed its kind: the next query lists them again.
+    void lookAgain() { listed_ = false; }
+
 private:
+    struct KnownSupply;
+
+    SystemPowerStatus listAndRead();
+    std::optional<SystemPowerStatus> readKnown();
+
     std::filesystem::path root_;
+    bool keep_ = false;
+    bool listed_ = false;
+    std::vector<KnownSupply> known_;
+    std::vector<PowerSupplyAttributes> values_;  // reused, so a tick allocates little
 };
 
 }  // namespace pelmor

@@ -1,5 +1,4 @@
-// The sampling timer, the samples at power changes, and the core's steps at the end of a run:
-// save, and end the event loop.
+// The sampling timer, and the core's steps at the end of a run: save, and end the event loop.
 #include "platform/qt/main_form_driver.h"
 
 #include <QCoreApplication>
@@ -20,11 +19,6 @@ MainFormDriver::MainFormDriver() {
 
 void MainFormDriver::startTimerBase(int intervalMs) {
     timerBase_.start(intervalMs);
-    powerChanges_ = std::make_unique<PowerChangeWatch>([this] {
-        if (frm_) {
-            frm_->PowerStatusChanged();
-        }
-    });
 }
 
 bool MainFormDriver::eventFilter(QObject* watched, QEvent* event) {
@@ -42,7 +36,6 @@ void MainFormDriver::carryOut(EndStep step) {
     }
     if (ends(step)) {
         timerBase_.stop();
-        powerChanges_.reset();
         QCoreApplication::quit();
     }
 }

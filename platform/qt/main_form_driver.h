@@ -1,16 +1,12 @@
 // What every main window of the Qt program does around TfrmMain, whichever way the desktop
-// shows the window: the sampling timer, the samples at announced power changes, and the end of
-// the run (its own close, the session manager's question, and the quit with which the session
-// manager ends the program).
+// shows the window: the sampling timer and the end of the run (its own close, the session
+// manager's question, and the quit with which the session manager ends the program).
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
-#include <memory>
-
 #include "monitor/program_end.h"
-#include "platform/qt/power_change_watch.h"
 
 namespace pelmor {
 
@@ -24,8 +20,7 @@ public:
     void attach(TfrmMain& frm) { frm_ = &frm; }
     TfrmMain* frm() const { return frm_; }
 
-    // TimerBaseTimer every `intervalMs` until the run ends, and PowerStatusChanged when the
-    // system announces a change of the power supply or a resume.
+    // TimerBaseTimer every `intervalMs` until the run ends.
     void startTimerBase(int intervalMs);
     // Any request to close the main window: saves once and ends the run.
     void closeRequested() { carryOut(end_.closeRequested()); }
@@ -42,7 +37,6 @@ private:
 
     TfrmMain* frm_ = nullptr;
     QTimer timerBase_;
-    std::unique_ptr<PowerChangeWatch> powerChanges_;
     ProgramEnd end_;
 };
 

@@ -22,6 +22,9 @@ public:
     explicit PowerChangeWatch(std::function<void()> sample);
     ~PowerChangeWatch() override;
 
+    // Whether the kernel's power-supply announcements reach the program.
+    bool hearsSupplies() const { return supplies_ != nullptr; }
+
 private slots:
     void prepareForSleep(bool start);
 

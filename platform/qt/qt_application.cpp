@@ -23,7 +23,8 @@
 #include "platform/linux/sysfs_power.h"
 #include "platform/linux/terminal_bell.h"
 #include "platform/linux/termination_signals.h"
-#include "platform/qt/qt_tray_icon.h"
+#include "platform/qt/later_tray_icon.h"
+#include "platform/qt/power_change_watch.h"
 #include "res/texts.h"
 
 namespace pelmor {
@@ -100,8 +101,19 @@ void reportProblem(std::string_view line) {
     std::fprintf(stderr, "pelmor: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
+void endWithoutTeardown() {
+    if (qGuiApp && !qGuiApp->sessionId().isEmpty()) {
+        return;
+    }
+    // The windows, the icon and the bus connections go with the process; freeing them one by
+    // one (and loading fontconfig only to free it) would only delay the end.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
-                    std::chrono::milliseconds extraSaveInterval) {
+                    std::chrono::milliseconds extraSaveInterval,
+                    const std::function<void()>& runEnded) {
     QMenu popupMenu;
     QAction* mnuAbout = popupMenu.addAction(QString::fromUtf8(kMenuAboutCaption));
     popupMenu.addSeparator();  // N1
@@ -109,7 +121,7 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
 
     const std::unique_ptr<QtProgramWindow> mainWindow = makeWindow(popupMenu);
     QtProgramWindow& window = *mainWindow;
-    QtTrayIcon tray(popupMenu, window);
+    LaterTrayIcon tray(popupMenu, window);
     SysfsPowerSource power;
     LocalClock clock;
     PosixFileStore files;
@@ -117,7 +129,6 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
 
     TfrmMain frmMain(MainServices{power, clock, settings, window, tray, startScreens(window)});
     window.attach(frmMain);
-    tray.attach(frmMain);
 
     QObject::connect(mnuAbout, &QAction::triggered, [&] { frmMain.mnuAboutClick(); });
     QObject::connect(mnuExit, &QAction::triggered, [&] { frmMain.mnuExitClick(); });
@@ -157,9 +168,26 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
         extraSaves.start(extraSaveInterval);
     }
 
+    // The first sample, logged, drawn and saved, before the window shows, which then shows the
+    // graph and finds the file saved; the notification area and the power announcements are
+    // connected to once the window is on its way.
     frmMain.FormCreate();
     window.showAtStart();
+    tray.make(frmMain);
+    // Between two ticks, an announced change or a resume shows at once; the supplies may have
+    // come or gone then, so they are listed again. Where announcements reach the program, the
+    // ticks read only the values of the supplies already found.
+    PowerChangeWatch powerChanges([&] {
+        power.lookAgain();
+        frmMain.PowerStatusChanged();
+    });
+    if (powerChanges.hearsSupplies()) {
+        power.keepSupplies();
+    }
     QtApplication::exec();
+    if (runEnded) {
+        runEnded();
+    }
 }
 
 }  // namespace pelmor

@@ -29,10 +29,17 @@ using MainWindowMaker = std::function<std::unique_ptr<QtProgramWindow>(QMenu& po
 
 // Creates the main window, the icon and their logic, and runs the event loop until the window
 // closes; with an `extraSaveInterval`, the settings are saved that often besides every minute.
+// `runEnded` runs once the loop has ended, the final save done, before anything is torn down.
 // Exceptions of start-up reach the caller; those of handlers are shown where they are
 // dispatched.
 void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
-                    std::chrono::milliseconds extraSaveInterval = {});
+                    std::chrono::milliseconds extraSaveInterval = {},
+                    const std::function<void()>& runEnded = {});
+
+// Ends the process with status 0 at once, without Qt's teardown, where nothing waits for it:
+// call only when every file is written and unlocked. Returns where a session manager is
+// connected, which is told goodbye by the teardown.
+void endWithoutTeardown();
 
 // Writes one line about a problem on standard error, "pelmor: " first.
 void reportProblem(std::string_view line);

@@ -14,6 +14,7 @@
 #include "platform/qt/qt_form_layout.h"
 #include "platform/qt/window_activation.h"
 #include "platform/qt/x11_window_state.h"
+#include "platform/qt/xcb_support.h"
 #include "res/texts.h"
 
 namespace pelmor {
@@ -85,10 +86,24 @@ void QtMainWindow::moveTo(WindowPosition position) {
 }
 
 std::optional<WindowPosition> QtMainWindow::position() const {
-    if (const std::optional<QPoint> at = x11WindowPosition(*this)) {
-        return WindowPosition{at->x(), at->y()};
+    if (exactPosition_) {
+        return exactPosition_;
     }
-    return std::nullopt;
+    // Qt keeps the place from the X server's notices of each move (its ConfigureNotify
+    // events), so the minute's save asks the server nothing. Off X11 a window is not told it.
+    if (!x11Connection()) {
+        return std::nullopt;
+    }
+    const QPoint at = geometry().topLeft();
+    return WindowPosition{at.x(), at.y()};
+}
+
+void QtMainWindow::takeExactPosition() {
+    // A move the X server made a moment ago may not have reached Qt yet: the save at the end
+    // of a run asks.
+    if (const std::optional<QPoint> at = x11WindowPosition(*this)) {
+        exactPosition_ = WindowPosition{at->x(), at->y()};
+    }
 }
 
 void QtMainWindow::hideTaskbarButton() {
@@ -176,13 +191,26 @@ void QtMainWindow::showEvent(QShowEvent* event) {
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
     // Every way of closing (menu, signal, window manager) ends the program, saving once.
+    takeExactPosition();
     driver_.closeRequested();
+    exactPosition_.reset();
     event->accept();
 }
 
 void QtMainWindow::showAtStart() {
     show();
     activateWindow();  // as a window shown at start is on Windows
+    // The map goes to the X server now, not at the event loop's next turn: the window manager
+    // places the window while the program goes on starting.
+    if (xcb_connection_t* c = x11Connection()) {
+        xcb_flush(c);
+    }
+}
+
+void QtMainWindow::sessionEndQueried() {
+    takeExactPosition();
+    driver_.sessionEndQueried();  // which may yet be cancelled
+    exactPosition_.reset();
 }
 
 }  // namespace pelmor

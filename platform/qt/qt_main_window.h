@@ -26,7 +26,7 @@ public:
     explicit QtMainWindow(QMenu& popupMenu);
 
     void attach(TfrmMain& frm) override { driver_.attach(frm); }
-    void sessionEndQueried() override { driver_.sessionEndQueried(); }
+    void sessionEndQueried() override;
     void showAtStart() override;
 
     void setHint(std::string_view text) override;
@@ -63,6 +63,8 @@ protected:
 private:
     // The window's pixel that a press or double click lay in.
     QPoint pressedPixel(const QMouseEvent& event) const;
+    // Asks the X server where the window is, for the save at the end of a run.
+    void takeExactPosition();
 
     QMenu& popupMenu_;
     MainFormLook look_;
@@ -70,6 +72,7 @@ private:
     bool dragging_ = false;  // moving by hand where the window manager cannot
     QPoint dragOffset_;
     MainFormDriver driver_;
+    std::optional<WindowPosition> exactPosition_;  // during the save at the end of a run
 };
 
 // A TColor (0x00BBGGRR) as a Qt colour.

@@ -64,6 +64,14 @@ TEST_P(SysfsTreeTest, GivesTheStatusOfTheTree) {
     EXPECT_EQ(queryTree(treeData(GetParam().name)), GetParam().expected);
 }
 
+// The reads of a kept list (only the values the status needs) give what a full listing gives.
+TEST_P(SysfsTreeTest, KeptListGivesTheSameStatusAsAListing) {
+    SysfsPowerSource source(treeData(GetParam().name));
+    source.keepSupplies();
+    EXPECT_EQ(answerOf(source.query()), GetParam().expected);
+    EXPECT_EQ(answerOf(source.query()), GetParam().expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FakeTrees, SysfsTreeTest,
     testing::Values(
@@ -181,6 +189,72 @@ TEST_F(SysfsBuiltTreeTest, ReadsAgainOnEveryQuery) {
     write(battery, "status", "Charging");
     write(battery, "capacity", "62");
     EXPECT_EQ(answerOf(source.query()), (Answer{true, 1, 62}));
+}
+
+// A source that keeps its list, as the program's does where supply changes are announced.
+class SysfsKeptListTest : public SysfsBuiltTreeTest {
+protected:
+    SysfsKeptListTest() { source_.keepSupplies(); }
+    Answer query() { return answerOf(source_.query()); }
+    fs::path battery(const std::string& name, const std::string& status, int capacity) {
+        const auto dir = supply(name);
+        write(dir, "type", "Battery");
+        write(dir, "status", status);
+        write(dir, "capacity", std::to_string(capacity));
+        return dir;
+    }
+
+    SysfsPowerSource source_{root_};
+};
+
+TEST_F(SysfsKeptListTest, ShowsAPlugAndTheChargeAtTheNextQuery) {
+    mains("0");
+    const auto bat = battery("BAT0", "Discharging", 61);
+    EXPECT_EQ(query(), (Answer{true, 0, 61}));
+    mains("1");
+    write(bat, "status", "Charging");
+    write(bat, "capacity", "62");
+    EXPECT_EQ(query(), (Answer{true, 1, 62}));
+}
+
+TEST_F(SysfsKeptListTest, FindsANewBatteryWhenToldToLookAgain) {
+    mains("0");
+    EXPECT_EQ(query(), kDesktop);
+    battery("BAT0", "Discharging", 35);
+    source_.lookAgain();
+    EXPECT_EQ(query(), (Answer{true, 0, 35}));
+}
+
+TEST_F(SysfsKeptListTest, ListsAgainAtOnceWhenASupplyGoes) {
+    battery("BAT0", "Discharging", 20);
+    battery("BAT1", "Discharging", 80);
+    EXPECT_EQ(query(), (Answer{true, 0, 50}));
+    fs::remove_all(root_ / "BAT0");
+    EXPECT_EQ(query(), (Answer{true, 0, 80}));
+}
+
+// The energy figures left unread while the capacity answered are read once it does not.
+TEST_F(SysfsKeptListTest, FallsBackToEnergyWhenTheCapacityStopsAnswering) {
+    const std::vector<std::pair<const char*, void (*)(const fs::path&)>> failures{
+        {"negative", [](const fs::path& bat) { write(bat, "capacity", "-1"); }},
+        {"unreadable",
+         [](const fs::path& bat) {
+             fs::remove(bat / "capacity");
+             makeUnreadable(bat, "capacity");
+         }},
+        {"removed", [](const fs::path& bat) { fs::remove(bat / "capacity"); }},
+    };
+    for (const auto& [name, fail] : failures) {
+        SCOPED_TRACE(name);
+        const auto bat = battery("BAT0", "Discharging", 40);
+        write(bat, "energy_now", "25000000");
+        write(bat, "energy_full", "50000000");
+        source_.lookAgain();
+        EXPECT_EQ(query(), (Answer{true, 0, 40}));
+        fail(bat);
+        EXPECT_EQ(query(), (Answer{true, 0, 50}));
+        fs::remove_all(bat);
+    }
 }
 
 // ---- The combination rules on their own ----
