@@ -10,9 +10,10 @@ external one right of it. On each desktop, in one run of the program:
   window there (a monitor that never comes); once the monitor comes, the window goes there;
 - undocked and docked again: the window comes onto the notebook's screen, the file keeps the
   place, and the window goes back;
-- the always-on-top option changed in the dialog, then the window hidden by the graph's double
-  click, shown by the icon and dragged by its strip, twice: it stays out of the taskbar and the
-  pager, above the others exactly while the option is on, and the drag's place is saved.
+- the always-on-top option changed in the dialog, which opens centred on the desktop, then the
+  window hidden by the graph's double click, shown by the icon and dragged by its strip, twice:
+  it stays out of the taskbar and the pager, above the others exactly while the option is on,
+  and the drag's place is saved.
 
 The program is the tests' build, which saves every few hundred milliseconds besides every
 minute, so that the file tells at once what a save would write.
@@ -32,7 +33,7 @@ from panel_desktop import SUN, PanelDesktop, dbus_host_ready, end_program, find_
 from sni_watcher import TrayHost
 from test_tray_dbus import NO_BATTERY
 from test_tray_gnome import GnomeShell, shell_home
-from test_tray_hosts import about_dialog, hidden_by_graph_double_click
+from test_tray_hosts import hidden_by_graph_double_click
 from test_tray_real_hosts import XFCONFD
 from test_window import drag
 
@@ -216,14 +217,35 @@ class PlaceOnDesktops:
         wait_for(lambda: any(popup_windows(desktop, pid, besides=[pelmor.window])
                              for pid in program_pids(pelmor.exe)), what="the menu")
         desktop.xdotool("key", "a")
-        dialog = wait_for(lambda: about_dialog(desktop), what="the about dialog")
+        dialog = wait_for(lambda: self.dialog_of(pelmor), what="the about dialog")
         wait_for(lambda: active_window(desktop) == dialog, what="the dialog's focus")
+        self.assert_centred_on_the_desktop(dialog)
         # By the mouse: under marco, keys typed in a burst do not all reach the dialog once.
         x, y, _, _ = desktop.window_geometry(dialog)
         for left, top, _width, height in (ONTOP_BOX, OK_BUTTON):
             desktop.xdotool("mousemove", x + left + 8, y + top + height // 2)
             desktop.xdotool("click", 1)
-        wait_for(lambda: not about_dialog(desktop), what="the dialog to close")
+        wait_for(lambda: not self.dialog_of(pelmor), what="the dialog to close")
+
+    def dialog_of(self, pelmor):
+        """The program's dialog; not the frame that mutter 48 draws around it in a window of
+        its own with the same name."""
+        for pid in program_pids(pelmor.exe):
+            found = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                      str(pid), "--name", "^Pelmorについて$"],
+                                     check=False).stdout.split()
+            if found:
+                return found[0]
+        return None
+
+    def assert_centred_on_the_desktop(self, dialog):
+        """The dialog's frame in the middle of the primary monitor (the notebook's), wherever
+        the main window is."""
+        x, y, w, h = self.desktop.window_geometry(dialog)
+        left, right, top, bottom = self.desktop.cardinals(dialog, "_NET_FRAME_EXTENTS") or [0] * 4
+        frame = (x - left, y - top, w + left + right, h + top + bottom)
+        self.assertLessEqual(abs(2 * frame[0] + frame[2] - NOTEBOOK[2]), 1, f"frame {frame}")
+        self.assertLessEqual(abs(2 * frame[1] + frame[3] - NOTEBOOK[3]), 1, f"frame {frame}")
 
     def hide_and_show(self, pelmor):
         wait_for(lambda: hidden_by_graph_double_click(self.desktop, pelmor),
