@@ -107,7 +107,6 @@ TEST(StartPlace, APlaceThatShowsOnlyPartOfTheWindowIsKept) {
                           });
 }
 
-
 // What happens to the window, one step at a time.
 struct Step {
     enum Kind {
@@ -134,10 +133,18 @@ constexpr ScreenRect kExternal{1280, 0, 1280, 800};
 const std::vector<ScreenRect> kDocked{kNotebook, kExternal};
 const std::vector<ScreenRect> kUndocked{kNotebook};
 
-Step tick() { return {Step::Tick}; }
-Step systemMoves(WindowPosition to) { return {Step::SystemMoves, to}; }
-Step drag(WindowPosition to) { return {Step::Drag, to}; }
-Step screensBecome(std::vector<ScreenRect> screens) { return {Step::ScreensBecome, {}, screens}; }
+Step tick() {
+    return {Step::Tick};
+}
+Step systemMoves(WindowPosition to) {
+    return {Step::SystemMoves, to};
+}
+Step drag(WindowPosition to) {
+    return {Step::Drag, to};
+}
+Step screensBecome(std::vector<ScreenRect> screens) {
+    return {Step::ScreensBecome, {}, screens};
+}
 
 void run(const PlaceRow& row) {
     SCOPED_TRACE(row.what);
@@ -146,21 +153,21 @@ void run(const PlaceRow& row) {
     WindowPosition window = start.at;
     for (const Step& step : row.steps) {
         switch (step.kind) {
-        case Step::Tick:
-            place.tick(window);
-            break;
-        case Step::SystemMoves:
-            window = step.to;
-            break;
-        case Step::Drag:
-            place.dragStarted(window);
-            window = step.to;
-            break;
-        case Step::ScreensBecome:
-            if (const auto to = place.afterScreensChanged(window, step.screens, kWindow)) {
-                window = *to;
-            }
-            break;
+            case Step::Tick:
+                place.tick(window);
+                break;
+            case Step::SystemMoves:
+                window = step.to;
+                break;
+            case Step::Drag:
+                place.dragStarted(window);
+                window = step.to;
+                break;
+            case Step::ScreensBecome:
+                if (const auto to = place.afterScreensChanged(window, step.screens, kWindow)) {
+                    window = *to;
+                }
+                break;
         }
     }
     EXPECT_EQ(window.left, row.endsAt.left);
