@@ -338,6 +338,19 @@ QMargins expectedFrameMargins(QWidget& window) {
             logical((*answer)[3])};
 }
 
+bool isFrameExtentsChange(const QByteArray& eventType, const void* message) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) {
+        return false;
+    }
+    static const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    return static_cast<const xcb_property_notify_event_t*>(message)->atom == extents;
+}
+
 std::optional<QPoint> x11WindowPosition(const QWidget& window) {
     xcb_connection_t* c = x11Connection();
     if (!c) {

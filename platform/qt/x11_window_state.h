@@ -40,6 +40,10 @@ void activateAtCurrentTime(QWidget& window);
 // the window manager does not answer that request, or off X11.
 QMargins expectedFrameMargins(QWidget& window);
 
+// Whether a native event tells that the window manager set or changed a window's frame
+// (_NET_FRAME_EXTENTS).
+bool isFrameExtentsChange(const QByteArray& eventType, const void* message);
+
 // The X11 window's position as the server knows it; Qt's own idea can lag behind after a
 // move by the window manager. A window not created yet is where it will be created. Nothing
 // off X11, where a window is not told its position, or when the server cannot say.

@@ -33,6 +33,7 @@ from panel_desktop import SUN, PanelDesktop, dbus_host_ready, end_program, find_
 from sni_watcher import TrayHost
 from test_tray_dbus import NO_BATTERY
 from test_tray_gnome import GnomeShell, shell_home
+from test_dialog import box_checked
 from test_tray_hosts import hidden_by_graph_double_click
 from test_tray_real_hosts import XFCONFD
 from test_window import drag
@@ -221,11 +222,22 @@ class PlaceOnDesktops:
         wait_for(lambda: active_window(desktop) == dialog, what="the dialog's focus")
         self.assert_centred_on_the_desktop(dialog)
         # By the mouse: under marco, keys typed in a burst do not all reach the dialog once.
+        # A click that the dialog takes only as its activation (mutter 48) is made again.
         x, y, _, _ = desktop.window_geometry(dialog)
-        for left, top, _width, height in (ONTOP_BOX, OK_BUTTON):
-            desktop.xdotool("mousemove", x + left + 8, y + top + height // 2)
-            desktop.xdotool("click", 1)
+        checked = box_checked(desktop.grab(dialog), ONTOP_BOX[1])
+        for _attempt in range(3):
+            self.click_in(x, y, ONTOP_BOX)
+            with contextlib.suppress(AssertionError):
+                wait_for(lambda: box_checked(desktop.grab(dialog), ONTOP_BOX[1]) != checked,
+                         timeout=1, what="the box toggled")
+                break
+        self.click_in(x, y, OK_BUTTON)
         wait_for(lambda: not self.dialog_of(pelmor), what="the dialog to close")
+
+    def click_in(self, x, y, rect):
+        left, top, _width, height = rect
+        self.desktop.xdotool("mousemove", x + left + 8, y + top + height // 2)
+        self.desktop.xdotool("click", 1)
 
     def dialog_of(self, pelmor):
         """The program's dialog; not the frame that mutter 48 draws around it in a window of
