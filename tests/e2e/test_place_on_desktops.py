@@ -310,7 +310,7 @@ class MateTest(PlaceOnDesktops, unittest.TestCase):
 class XfceTest(PlaceOnDesktops, unittest.TestCase):
     programs = ("xfwm4", "xfce4-panel")
     icon_found_on_screen = False
-    learns_of_added_monitors = False  # xfwm4 4.18 reads them at its start only
+    learns_of_added_monitors = False  # xfwm4 keeps the monitors it found at its start
 
     def desktop_commands(self, desktop):
         return xfce_commands(desktop)
