@@ -169,6 +169,17 @@ class PlaceOnDesktops:
     def wait_at(self, pelmor, place, what):
         wait_for(lambda: self.where(pelmor)[:2] == place, timeout=10, what=what)
 
+    def wait_moved_from(self, pelmor, start):
+        """Where the window rests after a drag from `start`: away from it, and still there half
+        a second later (a window manager may show the move in steps)."""
+        last = [None]
+
+        def resting():
+            at = self.where(pelmor)[:2]
+            steady, last[0] = at == last[0], at
+            return steady and at != start and at
+        return wait_for(resting, interval=0.5, what="the dragged window at rest")
+
     def assert_held_on_the_notebook(self, pelmor):
         """The window on the notebook's screen, wherever the window manager keeps it, and,
         once it has settled there, the place still in the file."""
@@ -200,8 +211,7 @@ class PlaceOnDesktops:
                 self.assertEqual(ABOVE in state, ontop, state)
                 x, y, _, _ = self.where(pelmor)
                 drag(self.desktop, x + 3, y + 16, 150, 120)
-                moved = wait_for(lambda: (lambda at: at != (x, y) and at)(self.where(pelmor)[:2]),
-                                 what="the dragged window")
+                moved = self.wait_moved_from(pelmor, (x, y))
                 wait_for(lambda: self.saved(pelmor) == moved, what=f"{moved} saved")
         self.assertEqual(pelmor.terminate(), 0)
         self.assertEqual(self.saved(pelmor), moved)
