@@ -33,6 +33,7 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::TimerBaseTimer() {
     keepWindowReachable();
+    followWindow();
     const PowerReading reading = showPowerStatus();
 
     const int minute = services_.clock.minuteOfHour();
@@ -145,6 +146,18 @@ void TfrmMain::ScreenLayoutChanged(std::span<const ScreenRect> screens, WindowSi
     if (const std::optional<WindowPosition> to =
             place_.afterScreensChanged(*position, screens, size)) {
         services_.window.moveTo(*to);
+    }
+}
+
+void TfrmMain::WindowDragStarted() {
+    if (const std::optional<WindowPosition> position = services_.window.position()) {
+        place_.dragStarted(*position);
+    }
+}
+
+void TfrmMain::followWindow() {
+    if (const std::optional<WindowPosition> position = services_.window.position()) {
+        place_.tick(*position);
     }
 }
 

@@ -55,9 +55,12 @@ public:
     void TrayIconClick();
     void Image1DblClick();
     // After a monitor was added or removed or the resolution changed (`screens`, the primary
-    // one first): a window of `size` waiting for its stored place goes there once a screen
-    // shows it; one that no screen shows any more goes back to where the start puts it.
+    // one first): a window of `size` goes back to where the user put it once a screen shows
+    // that place; one that no screen shows any more goes to where the start puts it.
     void ScreenLayoutChanged(std::span<const ScreenRect> screens, WindowSize size);
+    // The user pressed the drag strip, so the window's next place is the user's own, also
+    // while it waits for a monitor.
+    void WindowDragStarted();
     // Client x below 7 drags the window; the rest is ordinary client area.
     static HitTest WMNCHitTest(int clientX);
 
@@ -87,6 +90,8 @@ private:
     // ticks: nothing else could bring it back.
     void keepWindowReachable();
     void applyTray();
+    // Where the window stands, for the user's place: nothing where the desktop does not tell.
+    void followWindow();
     StoredSettings snapshot();
 
     MainServices services_;

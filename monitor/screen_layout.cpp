@@ -1,5 +1,5 @@
 // The off-screen tests for a window, at start and after the screen layout changed, and the
-// stored place held until a monitor shows it.
+// user's place held until a monitor shows it.
 #include "monitor/screen_layout.h"
 
 #include <algorithm>
@@ -51,34 +51,53 @@ StartPlace startPlace(WindowPosition stored, const StartScreens& screens) {
     return {fallbackPosition(screens.monitors, screens.window), stored};
 }
 
-WindowPlace::WindowPlace(const StartPlace& start) : held_(start.held), heldAt_(start.at) {}
+WindowPlace::WindowPlace(const StartPlace& start) : place_(start.held.value_or(start.at)) {}
 
-void WindowPlace::follow(WindowPosition now) {
-    if (held_ && !samePlace(now, heldAt_)) {
-        held_.reset();
+void WindowPlace::takeUsersMove(WindowPosition now) {
+    if (settledAt_ && !samePlace(now, *settledAt_)) {
+        place_ = now;
+        settledAt_ = now;
     }
 }
 
+void WindowPlace::tick(WindowPosition now) {
+    if (settledAt_) {
+        takeUsersMove(now);
+    } else if (++settlingTicks_ >= kSettleTicks) {
+        settledAt_ = now;
+    }
+    dragged_ = false;
+}
+
+void WindowPlace::dragStarted(WindowPosition now) {
+    // Whatever moved the window before, from here on it is in the user's hand.
+    settledAt_ = now;
+    dragged_ = true;
+}
+
 WindowPosition WindowPlace::toSave(WindowPosition now) {
-    follow(now);
-    return held_.value_or(now);
+    takeUsersMove(now);
+    return place_;
 }
 
 std::optional<WindowPosition> WindowPlace::afterScreensChanged(WindowPosition now,
                                                                std::span<const ScreenRect> screens,
                                                                WindowSize size) {
-    follow(now);
-    if (held_ && !outsideEveryScreen(*held_, size, screens)) {
-        const WindowPosition place = *held_;
-        held_.reset();
-        return place;
+    // The system may already have moved the window off a monitor that went (Windows does): only
+    // a drag since the last tick tells the user's move from that.
+    if (dragged_) {
+        takeUsersMove(now);
+    }
+    settledAt_.reset();
+    settlingTicks_ = 0;
+    dragged_ = false;
+    if (!outsideEveryScreen(place_, size, screens)) {
+        return samePlace(now, place_) ? std::nullopt : std::optional(place_);
     }
     if (!outsideEveryScreen(now, size, screens)) {
         return std::nullopt;
     }
-    // A held place goes on waiting, with the window where these screens put it.
-    heldAt_ = fallbackPosition(screens, size);
-    return heldAt_;
+    return fallbackPosition(screens, size);
 }
 
 }  // namespace pelmor

@@ -61,29 +61,42 @@ struct StartPlace {
 // top edge beyond its height. Otherwise the fallback position, with the stored place held.
 StartPlace startPlace(WindowPosition stored, const StartScreens& screens);
 
-// The window's place across changes of the screens. A stored place that the start could not
-// show is held while the window stays where the start put it instead: saves keep it, and the
-// window goes there once a monitor shows it. Any other place of the window ends the hold.
+// Ticks of TimerBase after the program placed the window (at start, after a change of the
+// screens) during which the window manager may still move it on its own, off a panel or onto
+// a monitor that shows it: where the window stands at the last of them is where it settled.
+inline constexpr int kSettleTicks = 2;
+
+// The window's place across changes of the screens: where the user put it, which is what a
+// save writes. What the program or the window system does to the window for lack of a monitor
+// or of room (the fallback at start, a monitor that went, a window manager keeping it off a
+// panel) leaves that place as it was, held until a monitor shows it again. Only the user's
+// moves change it: a drag by the strip, or a move found once the window has settled.
 class WindowPlace {
 public:
     WindowPlace() = default;
     explicit WindowPlace(const StartPlace& start);
 
+    // TimerBase's look at where the window stands now.
+    void tick(WindowPosition now);
+    // The user took the window by its drag strip, at `now`.
+    void dragStarted(WindowPosition now);
     // What a save writes for a window at `now`.
     WindowPosition toSave(WindowPosition now);
     // Where a window at `now` goes after the screens changed to `screens`, if it moves: to the
-    // held place once they show it, else to the fallback position when they show no pixel of
-    // the window.
+    // user's place where they show it, else to the fallback position when they show no pixel
+    // of the window. The window settles again from here.
     std::optional<WindowPosition> afterScreensChanged(WindowPosition now,
                                                       std::span<const ScreenRect> screens,
                                                       WindowSize size);
 
 private:
-    // A window no longer where the start put it was moved by the user.
-    void follow(WindowPosition now);
+    // The window left the place it settled at or was dragged from: the user moved it there.
+    void takeUsersMove(WindowPosition now);
 
-    std::optional<WindowPosition> held_;
-    WindowPosition heldAt_{};  // where the window stands while the place is held
+    WindowPosition place_ = kDefaultWindowPosition;  // where the user put the window
+    std::optional<WindowPosition> settledAt_;        // nothing while the window settles
+    int settlingTicks_ = 0;
+    bool dragged_ = false;  // a drag by the strip since the last tick
 };
 
 }  // namespace pelmor

@@ -114,6 +114,16 @@ void QtAboutDialog::showEvent(QShowEvent* event) {
     control(kAboutTabOrder.front())->setFocus();
 }
 
+bool QtAboutDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // A window manager that tells its frame only after the dialog is mapped (mutter 48 draws
+    // frames in a program of its own) leaves the dialog centred by a frame it does not draw.
+    if (isFrameExtentsChange(eventType, message) &&
+        expectedFrameMargins(*this) != centredWithFrame_) {
+        centreOnDesktop();
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+
 void QtAboutDialog::centreOnDesktop() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
@@ -123,6 +133,7 @@ void QtAboutDialog::centreOnDesktop() {
     // window is already created, so move() places the client area inside that frame.
     const QRect desktop = screen->geometry();
     const QMargins frame = expectedFrameMargins(*this);
+    centredWithFrame_ = frame;
     const QSize outer = size().grownBy(frame);
     const WindowPosition at =
         aboutDialogPosition(desktop.width(), desktop.height(), outer.width(), outer.height());

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QMargins>
 #include <QPushButton>
 
 #include "dialog/About.h"
@@ -21,6 +22,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     // The user closes the dialog `how`: the boxes go to TfrmAbout, which decides what is kept.
@@ -32,6 +34,7 @@ private:
     QPushButton* btnOK_;
     QCheckBox* chkOnTop_;
     QCheckBox* chkTray_;
+    QMargins centredWithFrame_;  // the frame the dialog was last centred with
 };
 
 // The dialog's font: the Japanese gothic face of the original where installed, else its

@@ -66,13 +66,16 @@ void QtMainWindow::showGraph(const Canvas& surface) {
 }
 
 void QtMainWindow::setTopmost(bool topmost) {
-    // Changing the flag on the native window keeps it (and its taskbar state); the widget's
-    // own flags are only kept in step.
-    if (QWindow* handle = windowHandle()) {
-        handle->setFlag(Qt::WindowStaysOnTopHint, topmost);
-        overrideWindowFlags(handle->flags());
-    } else {
-        setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    topmost_ = topmost;
+    if (!keepAbove(*this, topmost)) {
+        // Elsewhere changing the flag on the native window keeps it (and its taskbar state);
+        // the widget's own flags are only kept in step.
+        if (QWindow* handle = windowHandle()) {
+            handle->setFlag(Qt::WindowStaysOnTopHint, topmost);
+            overrideWindowFlags(handle->flags());
+        } else {
+            setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+        }
     }
     // The Windows call that sets the flag also activates the window; after the dialog that
     // gives the focus back to the main window.
@@ -128,6 +131,9 @@ void QtMainWindow::paintEvent(QPaintEvent*) {
 void QtMainWindow::mousePressEvent(QMouseEvent* event) {
     const int x = pressedPixel(*event).x();
     if (event->button() == Qt::LeftButton && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
+        if (TfrmMain* frm = driver_.frm()) {
+            frm->WindowDragStarted();
+        }
         QWindow* handle = windowHandle();
         if (!handle || !handle->startSystemMove()) {
             dragging_ = true;
@@ -184,7 +190,12 @@ void QtMainWindow::contextMenuEvent(QContextMenuEvent* event) {
 
 void QtMainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (TfrmMain* frm = driver_.frm(); frm && !event->spontaneous()) {
+    if (event->spontaneous()) {
+        return;
+    }
+    // Before the window is mapped, so the window manager maps it as it should be.
+    keepAbove(*this, topmost_);
+    if (TfrmMain* frm = driver_.frm()) {
         frm->FormShow();
     }
 }

@@ -69,6 +69,7 @@ private:
     QMenu& popupMenu_;
     MainFormLook look_;
     PressedPixels presses_;
+    bool topmost_ = false;   // the always-on-top option as last applied
     bool dragging_ = false;  // moving by hand where the window manager cannot
     QPoint dragOffset_;
     MainFormDriver driver_;

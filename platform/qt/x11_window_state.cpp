@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -40,10 +41,10 @@ xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
     return knownRoot;
 }
 
-// Adds atoms to _NET_WM_STATE on a window that is not mapped: the window manager reads the
-// property when it maps the window.
-void addToStateProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
-                        const std::array<xcb_atom_t, 2>& wanted) {
+// Adds the atoms `add` to _NET_WM_STATE on a window that is not mapped and takes `remove` out:
+// the window manager reads the property when it maps the window.
+void changeStateProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
+                         std::span<const xcb_atom_t> add, std::span<const xcb_atom_t> remove) {
     std::vector<xcb_atom_t> atoms;
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64),
@@ -54,7 +55,10 @@ void addToStateProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t sta
         const int count = xcb_get_property_value_length(reply.get()) / 4;
         atoms.assign(existing, existing + count);
     }
-    for (xcb_atom_t atom : wanted) {
+    std::erase_if(atoms, [&](xcb_atom_t atom) {
+        return std::find(remove.begin(), remove.end(), atom) != remove.end();
+    });
+    for (xcb_atom_t atom : add) {
         if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) {
             atoms.push_back(atom);
         }
@@ -63,17 +67,18 @@ void addToStateProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t sta
                         static_cast<std::uint32_t>(atoms.size()), atoms.data());
 }
 
-// Asks the window manager to add the atoms to a mapped window's state.
-void requestStateChange(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state,
-                        const std::array<xcb_atom_t, 2>& wanted) {
+// Asks the window manager to add atoms to a mapped window's state, or to remove them.
+void requestStateChange(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state, bool add,
+                        std::span<const xcb_atom_t> atoms) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = state;
-    event.data.data32[0] = 1;  // _NET_WM_STATE_ADD
-    event.data.data32[1] = wanted[0];
-    event.data.data32[2] = wanted[1];
+    event.data.data32[0] = add ? 1 : 0;  // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
+    constexpr xcb_atom_t none = XCB_ATOM_NONE;
+    event.data.data32[1] = atoms.empty() ? none : atoms[0];
+    event.data.data32[2] = atoms.size() < 2 ? none : atoms[1];
     event.data.data32[3] = 1;  // from a normal application
     xcb_send_event(c, 0, rootOf(c, window),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -280,9 +285,30 @@ void keepOutOfTaskbar(QWidget& window) {
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
     const std::array<xcb_atom_t, 2> wanted{internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
                                            internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    addToStateProperty(c, id, state, wanted);
-    requestStateChange(c, id, state, wanted);
+    changeStateProperty(c, id, state, wanted, {});
+    requestStateChange(c, id, state, true, wanted);
     xcb_flush(c);
+}
+
+bool keepAbove(QWidget& window, bool above) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) {
+        return false;
+    }
+    if (!window.testAttribute(Qt::WA_WState_Created)) {
+        return true;  // the show that creates the window asks again
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const std::array<xcb_atom_t, 1> atom{internAtom(c, "_NET_WM_STATE_ABOVE")};
+    if (above) {
+        changeStateProperty(c, id, state, atom, {});
+    } else {
+        changeStateProperty(c, id, state, {}, atom);
+    }
+    requestStateChange(c, id, state, above, atom);
+    xcb_flush(c);
+    return true;
 }
 
 QMargins expectedFrameMargins(QWidget& window) {
@@ -321,6 +347,19 @@ QMargins expectedFrameMargins(QWidget& window) {
     const auto logical = [ratio](std::uint32_t value) { return qRound(value / ratio); };
     return {logical((*answer)[0]), logical((*answer)[2]), logical((*answer)[1]),
             logical((*answer)[3])};
+}
+
+bool isFrameExtentsChange(const QByteArray& eventType, const void* message) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) {
+        return false;
+    }
+    static const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    return static_cast<const xcb_property_notify_event_t*>(message)->atom == extents;
 }
 
 std::optional<QPoint> x11WindowPosition(const QWidget& window) {

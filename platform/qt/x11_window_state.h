@@ -23,6 +23,11 @@ std::optional<X11ButtonPress> x11ButtonPress(const QByteArray& eventType, const 
 // showing the window, or Qt recreating it, drops the state, so call this after every show.
 void keepOutOfTaskbar(QWidget& window);
 
+// Asks the window manager to keep the window above all others, or not, on X11, where Qt's own
+// flag for it would make the window anew at its next show and lose its state and place there.
+// Like the taskbar state, it goes with a hide: call this again at every show. False off X11.
+bool keepAbove(QWidget& window, bool above);
+
 // Asks the window manager to bring the window to the front and give it the focus, as a program
 // does at the user's request: with the X server's current time, so that a window manager that
 // refuses requests older than the user's last action (metacity) takes it, and one that keeps
@@ -40,6 +45,10 @@ void setStartupId(QWidget& window, const QByteArray& id);
 // mapped (_NET_REQUEST_FRAME_EXTENTS), so that it can be placed by its outer size. Empty where
 // the window manager does not answer that request, or off X11.
 QMargins expectedFrameMargins(QWidget& window);
+
+// Whether a native event tells that the window manager set or changed a window's frame
+// (_NET_FRAME_EXTENTS).
+bool isFrameExtentsChange(const QByteArray& eventType, const void* message);
 
 // The X11 window's position as the server knows it; Qt's own idea can lag behind after a
 // move by the window manager. A window not created yet is where it will be created. Nothing

@@ -227,6 +227,9 @@ void LayerShellWindow::windowButton(std::uint32_t serial, std::uint32_t time, st
     tooltip_.hide();
     const int x = static_cast<int>(std::floor(pointerAt_.x()));
     if (button == BTN_LEFT && TfrmMain::WMNCHitTest(x) == HitTest::Caption) {
+        if (TfrmMain* frm = driver_.frm()) {
+            frm->WindowDragStarted();
+        }
         drag_.start(position_,
                     LayoutPoint{position_.left + pointerAt_.x(), position_.top + pointerAt_.y()});
         click_.forget();

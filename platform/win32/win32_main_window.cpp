@@ -164,6 +164,13 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
                 setStripColor(*stripCaption_);  // the strip follows the new caption colours
             }
             break;
+        case WM_ENTERSIZEMOVE:
+            // The system's move loop: a drag by the strip, or a move from the keyboard. Either
+            // way the place it ends at is the user's.
+            if (frm_) {
+                runGuarded([&] { frm_->WindowDragStarted(); });
+            }
+            break;
         case WM_DISPLAYCHANGE:
             runGuarded([&] { screenLayoutChanged(); });
             break;

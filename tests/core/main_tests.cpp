@@ -132,8 +132,9 @@ TEST_F(MainWindow, AStoredPlaceThatNoScreenShowsWaitsForItsMonitor) {
         {"the screens change twice before it comes", alone, {1500, 200}, {100, 5}, {},
          {{{400, 0, 1280, 800}}, {{400, 0, 1280, 800}, {1680, 0, 1280, 800}}}, {1500, 200},
          {1500, 200}},
-        {"a monitor shows the place at start: nothing held", {{1280, 800}, {notebook, rightMonitor}},
-         {1500, 200}, {1500, 200}, {}, {{notebook}, {notebook, rightMonitor}}, {100, 5}, {100, 5}},
+        {"undocked and docked again: the window goes back", {{1280, 800}, {notebook, rightMonitor}},
+         {1500, 200}, {1500, 200}, {}, {{notebook}, {notebook, rightMonitor}}, {1500, 200},
+         {1500, 200}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -149,6 +150,7 @@ TEST_F(MainWindow, AStoredPlaceThatNoScreenShowsWaitsForItsMonitor) {
         EXPECT_EQ(firstSave.left, row.stored.left);
         EXPECT_EQ(firstSave.top, row.stored.top);
         if (row.userMovesTo) {
+            frm->WindowDragStarted();
             window.where = *row.userMovesTo;
         }
         for (const Layout& layout : row.changes) {
@@ -354,6 +356,7 @@ TEST_F(MainWindow, PowerChangesBetweenTicksNeverChangeWhatIsLogged) {
 TEST_F(MainWindow, CloseSavesHistoryOptionsAndTheCurrentPosition) {
     files.files[kIni] = "; kept\r\n" + historyFile(2, 70) + "[Setup]\r\nontop=2\r\n";
     started();
+    frm->WindowDragStarted();  // the user drags it
     window.where = {640, -12};
     frm->FormCloseQuery();
     EXPECT_EQ(files.files[kIni],
@@ -642,6 +645,7 @@ TEST_F(MainWindow, ScreenLayoutChangeBringsBackOnlyAWindowNoScreenShows) {
         {{-500, 560}, false},  // bottom of the left monitor
     };
     for (const Case& c : cases) {
+        frm->WindowDragStarted();  // the user put it there
         window.where = c.at;
         log.clear();
         frm->ScreenLayoutChanged(screens, WindowSize{104, 32});

@@ -1,8 +1,11 @@
 // Where the window starts: a stored position that a connected monitor shows is kept; one that
-// none shows goes to 100,5 (or that place on the primary monitor), and is held.
+// none shows goes to 100,5 (or that place on the primary monitor), and is held. Then the
+// user's place through window managers' shifts, monitors that go and come, and the user's moves.
 #include "monitor/screen_layout.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -102,6 +105,150 @@ TEST(StartPlace, APlaceThatShowsOnlyPartOfTheWindowIsKept) {
                               {"under the short monitor", {1300, 700}, kReset},
                               {"one column left of it, below the primary", {1177, 801}, kReset},
                           });
+}
+
+// What happens to the window, one step at a time.
+struct Step {
+    enum Kind {
+        Tick,          // TimerBase looks where the window is
+        SystemMoves,   // the window manager or the system moves it, unasked by the user
+        Drag,          // the user drags it by the strip
+        ScreensBecome  // monitors come or go
+    } kind;
+    WindowPosition to{};
+    std::vector<ScreenRect> screens{};
+};
+
+struct PlaceRow {
+    const char* what;
+    WindowPosition stored;
+    std::vector<ScreenRect> startScreens;
+    std::vector<Step> steps;
+    WindowPosition endsAt;
+    WindowPosition saved;
+};
+
+constexpr ScreenRect kNotebook{0, 0, 1280, 800};
+constexpr ScreenRect kExternal{1280, 0, 1280, 800};
+const std::vector<ScreenRect> kDocked{kNotebook, kExternal};
+const std::vector<ScreenRect> kUndocked{kNotebook};
+
+Step tick() {
+    return {Step::Tick};
+}
+Step systemMoves(WindowPosition to) {
+    return {Step::SystemMoves, to};
+}
+Step drag(WindowPosition to) {
+    return {Step::Drag, to};
+}
+Step screensBecome(std::vector<ScreenRect> screens) {
+    return {Step::ScreensBecome, {}, screens};
+}
+
+void run(const PlaceRow& row) {
+    SCOPED_TRACE(row.what);
+    const StartPlace start = startPlace(row.stored, {{1280, 800}, row.startScreens, kWindow});
+    WindowPlace place(start);
+    WindowPosition window = start.at;
+    for (const Step& step : row.steps) {
+        switch (step.kind) {
+            case Step::Tick:
+                place.tick(window);
+                break;
+            case Step::SystemMoves:
+                window = step.to;
+                break;
+            case Step::Drag:
+                place.dragStarted(window);
+                window = step.to;
+                break;
+            case Step::ScreensBecome:
+                if (const auto to = place.afterScreensChanged(window, step.screens, kWindow)) {
+                    window = *to;
+                }
+                break;
+        }
+    }
+    EXPECT_EQ(window.left, row.endsAt.left);
+    EXPECT_EQ(window.top, row.endsAt.top);
+    const WindowPosition saved = place.toSave(window);  // the close
+    EXPECT_EQ(saved.left, row.saved.left);
+    EXPECT_EQ(saved.top, row.saved.top);
+}
+
+TEST(WindowPlace, OnlyTheUsersMovesChangeThePlaceThatIsSaved) {
+    const WindowPosition onExternal{1500, 200};
+    const WindowPosition belowPanel{100, 30};  // where a window manager keeps 100,5 off a panel
+    const PlaceRow rows[] = {
+        {"a window manager's shift at the fallback, then the monitor comes",
+         onExternal,
+         kUndocked,
+         {systemMoves(belowPanel), tick(), tick(), tick(), screensBecome(kDocked)},
+         onExternal,
+         onExternal},
+        {"a window manager's shift at the fallback, and the monitor never comes",
+         onExternal,
+         kUndocked,
+         {tick(), systemMoves(belowPanel), tick(), tick(), tick(), tick()},
+         belowPanel,
+         onExternal},
+        {"a window manager's shift of a place the screen shows",
+         kDefaultWindowPosition,
+         kUndocked,
+         {systemMoves(belowPanel), tick(), tick(), tick()},
+         belowPanel,
+         kDefaultWindowPosition},
+        {"undocked and docked again",
+         onExternal,
+         kDocked,
+         {tick(), tick(), tick(), screensBecome(kUndocked), systemMoves(belowPanel), tick(), tick(),
+          tick(), screensBecome(kDocked)},
+         onExternal,
+         onExternal},
+        {"undocked, the system moving the window onto the notebook itself",
+         onExternal,
+         kDocked,
+         {tick(), tick(), systemMoves({1100, 200}), screensBecome(kUndocked), tick(), tick(),
+          tick(), screensBecome(kDocked)},
+         onExternal,
+         onExternal},
+        {"the user's move while undocked stays when docked again",
+         onExternal,
+         kDocked,
+         {tick(), tick(), screensBecome(kUndocked), tick(), drag({400, 300}), tick(),
+          screensBecome(kDocked)},
+         {400, 300},
+         {400, 300}},
+        {"a drag just before the monitor comes back is the user's",
+         onExternal,
+         kUndocked,
+         {drag({400, 300}), screensBecome(kDocked), tick(), tick()},
+         {400, 300},
+         {400, 300}},
+        {"the user moves it through the window manager once it has settled",
+         onExternal,
+         kUndocked,
+         {tick(), tick(), systemMoves({500, 500}), tick(), screensBecome(kDocked)},
+         {500, 500},
+         {500, 500}},
+        {"a press on the strip that moves nothing keeps the held place",
+         onExternal,
+         kUndocked,
+         {tick(), drag(kDefaultWindowPosition), tick(), tick(), screensBecome(kDocked)},
+         onExternal,
+         onExternal},
+        {"a place no screen shows any more, not held before: the fallback, and back",
+         {600, 300},
+         kDocked,
+         {tick(), tick(), drag({2000, 600}), tick(), screensBecome(kUndocked), tick(), tick(),
+          screensBecome(kDocked)},
+         {2000, 600},
+         {2000, 600}},
+    };
+    for (const PlaceRow& row : rows) {
+        run(row);
+    }
 }
 
 }  // namespace

@@ -135,6 +135,10 @@ class Desktop(Started):
         x, y, w, h = rect
         self.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", output])
 
+    def remove_monitor(self, name):
+        """Removes a RandR monitor, as a monitor unplugged shows to programs."""
+        self.run(["xrandr", "--delmonitor", name])
+
     def set_resolution(self, width, height):
         """Changes the screen's resolution as a user does with xrandr (resizable only)."""
         self.run(["xrandr", "-s", f"{width}x{height}"])

@@ -1,8 +1,9 @@
 """A notebook with a second monitor: the real program started at a stored place on the external
 monitor comes back there and saves it unchanged; a place that no monitor shows still goes to
 100,5, and stays in the file for a monitor yet to come; when that monitor appears after the
-start, the window goes there. On X11 (one wide virtual screen split into RandR monitors)
-and on sway's layer shell (headless outputs)."""
+start, the window goes there; a monitor that goes while the program runs leaves the place held,
+and the window goes back when it comes again. On X11 (one wide virtual screen split into RandR
+monitors) and on sway's layer shell (headless outputs)."""
 
 import unittest
 
@@ -109,6 +110,32 @@ class SwaySecondMonitorTest(unittest.TestCase):
                     self.assertEqual(pelmor.terminate(), 0)
                     self.assertEqual(saved_position(pelmor), last)
 
+    def test_place_on_an_output_unplugged_and_made_again_is_reached(self):
+        with Compositor("sway") as sway:
+            if not unplugs_outputs(sway):
+                self.skipTest("this sway cannot unplug an output (1.8 and later do); the "
+                              "output that stops showing the window is tried in test_wayland")
+            sway.swaymsg("create_output")  # HEADLESS-2, right of the first
+            wait_for(lambda: sway.grab().width == 2560, what="the second output")
+            with start_on_compositor(sway, x=1500, y=200) as pelmor:
+                wait_for(lambda: drawn_area(sway.grab()) == (1500, 200) + SIZE,
+                         what="the window on the second output")
+                for output in ("HEADLESS-2", "HEADLESS-3"):
+                    sway.swaymsg(f"output {output} unplug")
+                    wait_for(lambda: drawn_area(sway.grab()) == DEFAULT + SIZE,
+                             what="the window on the first output")
+                    sway.swaymsg("create_output")  # again right of the first
+                    wait_for(lambda: drawn_area(sway.grab()) == (1500, 200) + SIZE,
+                             what="the window back on the new output")
+                self.assertEqual(pelmor.terminate(), 0)
+                self.assertEqual(saved_position(pelmor), (1500, 200))
+
+
+def unplugs_outputs(sway):
+    """Whether sway knows `output <name> unplug`: asked of no output, it refuses an unknown
+    subcommand with its own message."""
+    result = sway.run(["swaymsg", "-s", sway.ipc, "output", "NONE-0", "unplug"], check=False)
+    return "Invalid output subcommand" not in result.stdout
 
 if __name__ == "__main__":
     unittest.main()

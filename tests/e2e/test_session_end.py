@@ -11,6 +11,7 @@ import unittest
 from desktop import (Desktop, FileWrites, Pelmor, history_ini, ini_values, is_viewable,
                      popup_windows, wait_for, wait_for_steady_minute)
 from test_tray_x11 import tray_icon_window
+from test_window import drag
 
 # Long enough for one start and one ending: the minute sample, which saves as well, must not
 # fall into it.
@@ -32,7 +33,9 @@ class SessionEndTest(unittest.TestCase):
         return pelmor
 
     def move(self, pelmor, x, y):
-        self.desktop.xdotool("windowmove", pelmor.window, x, y)
+        """Drags the window by its strip to (x, y), as the user moves it."""
+        left, top, _, _ = pelmor.geometry()
+        drag(self.desktop, left + 3, top + 16, x - left, y - top)
         wait_for(lambda: pelmor.geometry()[:2] == (x, y), what="the window to move")
 
     def open_window_menu(self, pelmor):

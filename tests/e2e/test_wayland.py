@@ -345,8 +345,13 @@ class SwayTwoOutputsTest(unittest.TestCase):
                 # 100, 5 on the first.
                 sway.swaymsg("output HEADLESS-2 resolution 200x200")
                 self.wait_drawn(sway, (100, 5) + SIZE, first_output_only=True)
+                # The place the user dragged it to is held: back there once shown again.
+                sway.swaymsg("output HEADLESS-2 resolution 1280x720")
+                self.wait_drawn(sway, (1600, 200) + SIZE)
+                sway.swaymsg("output HEADLESS-2 resolution 200x200")
+                self.wait_drawn(sway, (100, 5) + SIZE, first_output_only=True)
                 self.assertEqual(pelmor.terminate(), 0)
-                self.assertEqual(saved_position(pelmor), (100, 5))
+                self.assertEqual(saved_position(pelmor), (1600, 200))
 
     def test_menu_closes_when_the_window_goes_to_another_output(self):
         with Compositor("sway") as sway:

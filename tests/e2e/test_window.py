@@ -260,10 +260,17 @@ class ScreenLayoutTest(DesktopCase):
         wait_for(lambda: lost.geometry()[:2] == (100, 5), timeout=5,
                  what="the lost window at 100,5")
         self.assertEqual(kept.geometry()[:2], (700, 550))
-        # Where it came back is where it starts next time.
+        # Its place is held: the resolution raised again takes it back there.
+        self.desktop.set_resolution(1280, 800)
+        wait_for(lambda: lost.geometry()[:2] == (900, 500), timeout=5,
+                 what="the window back at 900,500")
+        # Lowered once more, the file keeps the place, for a start at the higher resolution.
+        self.desktop.set_resolution(800, 600)
+        wait_for(lambda: lost.geometry()[:2] == (100, 5), timeout=5,
+                 what="the lost window at 100,5 again")
         self.assertEqual(lost.terminate(), 0)
         _, setup = saved(lost)
-        self.assertEqual((setup["x"], setup["y"]), ("100", "5"))
+        self.assertEqual((setup["x"], setup["y"]), ("900", "500"))
 
 
 def single_colour(column, other_than):

@@ -1,6 +1,7 @@
 """pelmor.exe on a notebook with an external monitor to the right: a place on the external
 monitor survives a restart and is saved unchanged; a place that no monitor shows goes to 100,5
-and stays in the file for a monitor yet to come.
+and stays in the file for a monitor yet to come, also when that monitor goes while the program
+runs, and the window goes back when it comes again.
 
 Wine takes its monitors from the X server's RandR outputs, and the virtual screen has one; told
 not to use RandR, it takes Xinerama's heads, which are the RandR monitors that the test splits
@@ -69,6 +70,29 @@ class MonitorGrownLaterTest(WineTestCase):
         self.assertEqual(ini_values(program.read_ini())[1]["x"], "1500")
         self.desktop.set_resolution(2560, 800)
         self.assertEqual(self.desktop.probe("display-changed"), (0, "1500 200 104 32"))
+        program.taskkill()
+        self.assertEqual(program.wait_exit(60), 0)
+        setup = ini_values(program.read_ini())[1]
+        self.assertEqual((int(setup["x"]), int(setup["y"])), (1500, 200))
+
+    def test_place_is_held_through_an_undock_and_a_redock(self):
+        self.desktop.set_resolution(2560, 800)
+        self.assertEqual(self.desktop.probe("display-changed")[0], 1)  # no program yet
+        program = self.start_program(history_ini([80, 81], x=1500, y=200))
+        self.assertEqual(program.geometry()[:2], (1500, 200))
+        for _dock in range(2):
+            # Undocked: the external half goes, and the window shows on the notebook's screen,
+            # where the system itself moves it (Wine keeps a part of it on the screen).
+            self.desktop.set_resolution(1280, 960)
+            code, rect = self.desktop.probe("display-changed")
+            x, y, _, _ = map(int, rect.split())
+            self.assertEqual(code, 0)
+            self.assertTrue(x < 1280 and y < 960, rect)
+            # Docked again: the window goes back to where the user left it.
+            self.desktop.set_resolution(2560, 800)
+            self.assertEqual(self.desktop.probe("display-changed"), (0, "1500 200 104 32"))
+        self.desktop.set_resolution(1280, 960)
+        self.desktop.probe("display-changed")
         program.taskkill()
         self.assertEqual(program.wait_exit(60), 0)
         setup = ini_values(program.read_ini())[1]

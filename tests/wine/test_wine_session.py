@@ -121,11 +121,11 @@ class SessionTest(WineTestCase):
         self.assertEqual(setup["ontop"], "1")
 
     def test_a_window_left_outside_every_screen_comes_back(self):
+        # Moved off by another program, not by the user: back to where the user put it.
         program = self.start()
-        code, rect = self.desktop.probe("move-off-screen")
+        code, _rect = self.desktop.probe("move-off-screen")
         self.assertEqual(code, 0)
-        self.assertEqual(rect, "100 5 104 32")
-        wait_for(lambda: program.geometry() == (100, 5, 104, 32), what="the window back")
+        wait_for(lambda: program.geometry() == (300, 200, 104, 32), what="the window back")
 
 
 if __name__ == "__main__":
