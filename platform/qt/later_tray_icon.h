@@ -16,7 +16,7 @@ class TfrmMain;
 
 class LaterTrayIcon : public TrayIconOps {
 public:
-    LaterTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
+    LaterTrayIcon(QMenu& popupMenu, QtProgramWindow& window)
         : popupMenu_(popupMenu), window_(window) {}
 
     // Makes the icon, with the tooltip, picture and visibility told so far.
@@ -31,7 +31,7 @@ public:
 
 private:
     QMenu& popupMenu_;
-    const MainWindowOps& window_;
+    QtProgramWindow& window_;
     std::unique_ptr<QtTrayIcon> icon_;
     bool wanted_ = false;
     std::string hint_;
