@@ -236,7 +236,8 @@ class Pelmor:
         elif icons == "installed":
             os.makedirs(os.path.join(self.dir, "share"))
             for folder in ("icons", "pixmaps"):
-                os.symlink(os.path.join(BUILD_DIR, folder), os.path.join(self.dir, "share", folder))
+                os.symlink(os.path.join(BUILD_DIR, folder),
+                           os.path.join(self.dir, "share", folder))
             os.mkdir(os.path.join(self.dir, "bin"))
             name = os.path.join("bin", name)
         self.data_dir = os.path.join(self.dir, "share")
