@@ -111,13 +111,16 @@ pelmor_gzip(${PELMOR_PACKAGE_FILES}/changelog ${PELMOR_PACKAGE_FILES}/changelog.
 set(generated_files ${PELMOR_PACKAGE_FILES}/pelmor.1.gz ${PELMOR_PACKAGE_FILES}/changelog.Debian.gz)
 
 # The icons in every folder of the hicolor theme, drawn from the program's pictures at build
-# time. The build tree's theme is the one an uninstalled program names to the notification area.
+# time, and the scalable ones once more as PNG in hicolor's copy under pixmaps, for KDE's loader.
+# The build tree's theme is the one an uninstalled program names to the notification area.
 add_subdirectory(tools)
 set(PELMOR_ICON_THEMES ${PROJECT_BINARY_DIR}/icons)
+set(PELMOR_PIXMAP_THEMES ${PROJECT_BINARY_DIR}/pixmaps)
 set(icons_written ${PELMOR_ICON_THEMES}/hicolor.written)
 add_custom_command(OUTPUT ${icons_written}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${PELMOR_ICON_THEMES}/hicolor
-    COMMAND write_icon ${PELMOR_ICON_THEMES}
+            ${PELMOR_PIXMAP_THEMES}/hicolor
+    COMMAND write_icon ${PELMOR_ICON_THEMES} ${PELMOR_PIXMAP_THEMES}
     COMMAND ${CMAKE_COMMAND} -E touch ${icons_written}
     DEPENDS write_icon
     COMMENT "Drawing the icons of the icon theme"
@@ -127,6 +130,7 @@ if(TARGET pelmor)
     add_dependencies(pelmor pelmor_icons)
 endif()
 install(DIRECTORY ${PELMOR_ICON_THEMES}/hicolor DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons)
+install(DIRECTORY ${PELMOR_PIXMAP_THEMES}/hicolor DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/pixmaps)
 add_custom_target(pelmor_package_files ALL DEPENDS ${generated_files})
 add_dependencies(pelmor_package_files pelmor_icons)
 

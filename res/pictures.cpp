@@ -237,7 +237,11 @@ IconFileKind iconFileKind(const IconThemeFolder& folder) {
 }
 
 std::string iconFileName(std::string_view name, const IconThemeFolder& folder) {
-    return std::string(name) + (iconFileKind(folder) == IconFileKind::Drawing ? ".svg" : ".png");
+    return iconFileName(name, iconFileKind(folder));
+}
+
+std::string iconFileName(std::string_view name, IconFileKind kind) {
+    return std::string(name) + (kind == IconFileKind::Drawing ? ".svg" : ".png");
 }
 
 Picture applicationIcon(int size) {

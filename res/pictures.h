@@ -86,17 +86,30 @@ enum class IconFileKind { Pixels, Drawing };
 // holds drawings. Qt takes the first folder whose sizes hold the size asked for, PNG folders
 // before any SVG one and the larger before the smaller, so it would shrink the 24-pixel picture
 // into a 22-pixel slot; with one PNG folder for each size, it finds the one of that size, or a
-// smaller one that it shows as it is. GTK and KDE's loader take the folder of the size asked
-// for, PNG or SVG alike, and draw the SVG at its own size, exact.
+// smaller one that it shows as it is. GTK takes the folder of the size asked for, PNG or SVG
+// alike, and draws the SVG at its own size, exact. KDE's loader takes a PNG wherever one serves
+// (see scalableIconSide): 22's for 24, enlarged.
 IconFileKind iconFileKind(const IconThemeFolder& folder);
 
-// An icon's file name in a folder: the name with ".png" or ".svg".
+// An icon's file name in a folder, or as `kind` holds it: the name with ".png" or ".svg".
 std::string iconFileName(std::string_view name, const IconThemeFolder& folder);
+std::string iconFileName(std::string_view name, IconFileKind kind);
 
 // The side the pictures of the theme's scalable folder are drawn for. hicolor has no folder of
 // 44 pixels, yet a 22-pixel slot at scale 2 is asked of the theme as 44 pixels at scale 1
-// (xfce4-panel 4.18). A host takes a scalable picture only for a size that no folder has and
-// draws it at that size, so drawn for 44 it is exact there and at every multiple of 44.
+// (xfce4-panel 4.18; KDE's loader at every scale 2, as it reads hicolor through an index of its
+// own that lists no scaled folder). A host takes a scalable picture only for a size that no
+// folder has and draws it at that size, so drawn for 44 it is exact there and at every multiple
+// of 44.
+//
+// KDE's loader (Plasma's tray) tries one file type after the other through all of a theme's
+// folders, PNG first, so a PNG of any size wins over an SVG of the size asked for: for 44 it
+// took the 48-pixel PNG, the nearest, and shrank it. It also reads a theme's folders under each
+// data folder's pixmaps/, after those under icons/; Qt's and libqtxdg's lookups never read them,
+// and GTK's takes the first scalable folder that holds the name, the one under icons/. So the
+// scalable pictures are there once more as PNG (share/pixmaps/hicolor/scalable/...): KDE's
+// loader takes them for the sizes that no PNG folder serves, 44 among them, and no other host
+// takes them.
 inline constexpr int scalableIconSide = 44;
 
 // The sizes at which the D-Bus tray item offers its picture as pixels, for a host that does

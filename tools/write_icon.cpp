@@ -5,7 +5,10 @@
 // is enlarged pixel by pixel by a whole factor and centred on a transparent square, so it stays
 // sharp at every size. Of the application icon's two
 // pictures it takes the one that covers the most of the square (the more detailed one on a tie).
-// Usage: write_icon THEME_FOLDER (the folder "hicolor" is made in it)
+// The scalable folder's pictures go once more, as PNG, into the theme's copy under the pixmaps
+// folder, where only KDE's icon loader takes them (res/pictures.h, scalableIconSide).
+// Usage: write_icon ICON_THEMES PIXMAP_THEMES (the folder "hicolor" is made in each: the
+// installation's share/icons and share/pixmaps)
 #include <zlib.h>
 
 #include <array>
@@ -167,41 +170,49 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     }
 }
 
-// The picture as the folder holds it: PNG pixels, or an SVG drawing of them.
-void writeIcon(const std::filesystem::path& at, std::string_view name,
-               const pelmor::IconThemeFolder& folder, const Picture& picture) {
-    const bool drawing = pelmor::iconFileKind(folder) == pelmor::IconFileKind::Drawing;
-    writeFile(at / pelmor::iconFileName(name, folder), drawing ? svg(picture) : png(picture));
+// The picture as `kind` holds it: PNG pixels, or an SVG drawing of them.
+void writeIcon(const std::filesystem::path& at, std::string_view name, pelmor::IconFileKind kind,
+               const Picture& picture) {
+    writeFile(at / pelmor::iconFileName(name, kind),
+              kind == pelmor::IconFileKind::Drawing ? svg(picture) : png(picture));
+}
+
+// The scalable folder of the hicolor theme in `themes`, its pictures drawn for scalableIconSide:
+// as SVG in the theme itself, as PNG in its copy under pixmaps.
+void writeScalableFolder(const std::filesystem::path& themes, pelmor::IconFileKind kind) {
+    const std::filesystem::path scalable = themes / "hicolor" / "scalable";
+    writeIcon(scalable / "apps", pelmor::applicationIconName, kind,
+              iconOfSize(pelmor::scalableIconSide));
+    for (int index = 0; index < pelmor::statusImageCount; ++index) {
+        writeIcon(scalable / "status", pelmor::statusIconName(index), kind,
+                  pelmor::fitToSquare(pelmor::statusImage(index), pelmor::scalableIconSide));
+    }
 }
 
 void writeTheme(const std::filesystem::path& themes) {
     const std::filesystem::path hicolor = themes / "hicolor";
     for (const pelmor::IconThemeFolder& folder : pelmor::iconThemeFolders) {
         const std::filesystem::path at = hicolor / folder.path();
-        writeIcon(at / "apps", pelmor::applicationIconName, folder, iconOfSize(folder.pixels()));
+        const pelmor::IconFileKind kind = pelmor::iconFileKind(folder);
+        writeIcon(at / "apps", pelmor::applicationIconName, kind, iconOfSize(folder.pixels()));
         for (int index = 0; index < pelmor::statusImageCount; ++index) {
-            writeIcon(at / "status", pelmor::statusIconName(index), folder,
+            writeIcon(at / "status", pelmor::statusIconName(index), kind,
                       pelmor::fitToSquare(pelmor::statusImage(index), folder.pixels()));
         }
     }
-    const std::filesystem::path scalable = hicolor / "scalable";
-    writeFile(scalable / "apps" / (std::string(pelmor::applicationIconName) + ".svg"),
-              svg(iconOfSize(pelmor::scalableIconSide)));
-    for (int index = 0; index < pelmor::statusImageCount; ++index) {
-        writeFile(scalable / "status" / (std::string(pelmor::statusIconName(index)) + ".svg"),
-                  svg(pelmor::fitToSquare(pelmor::statusImage(index), pelmor::scalableIconSide)));
-    }
+    writeScalableFolder(themes, pelmor::IconFileKind::Drawing);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_icon THEME_FOLDER\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: write_icon ICON_THEMES PIXMAP_THEMES\n");
         return 2;
     }
     try {
         writeTheme(argv[1]);
+        writeScalableFolder(argv[2], pelmor::IconFileKind::Pixels);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "write_icon: %s\n", error.what());
         return 1;

@@ -394,9 +394,9 @@ TEST(IconFileKind, DrawsTheFoldersWhoseSizesMeetASmallerOnesAndNoOther) {
 // How notification areas choose what to show in a slot: each looks the item's icon name up in
 // the icon theme at the device size it needs and scales what it finds to the slot; only a host
 // that does not find the name takes one of the pictures offered with the item, by a rule of its
-// own. GTK's lookup (and KDE's) takes, of the folders of the host's scale, the one of exactly the
-// size asked for, else the scalable picture, drawn at that size. Qt's own lookup is tried with
-// Qt itself (icon_theme_lookup_tests).
+// own. GTK's lookup takes, of the folders of the host's scale, the one of exactly the size asked
+// for, else the scalable picture, drawn at that size. Qt's own lookup and KDE's loader are tried
+// with themselves (icon_theme_lookup_tests, kde_icon_lookup_tests).
 enum class HostRule {
     ByName,                // every host, where the theme holds the name
     Largest,               // xfce4-panel, waybar, Cinnamon's xapp-sn-watcher

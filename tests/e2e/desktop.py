@@ -225,9 +225,9 @@ class Desktop(Started):
 class Pelmor:
     """One running copy of the program, from its own temporary folder. `icons` lays the build's
     icon themes beside it: "build tree" as the build keeps them (icons/ beside the program),
-    "installed" as an installation does (bin/pelmor, share/icons, with share/ as `data_dir`,
-    which a desktop that has it installed lists in XDG_DATA_DIRS); by default there are none,
-    as for a copied executable."""
+    "installed" as an installation does (bin/pelmor, share/icons and share/pixmaps, with share/
+    as `data_dir`, which a desktop that has it installed lists in XDG_DATA_DIRS); by default
+    there are none, as for a copied executable."""
 
     def __init__(self, desktop, ini=None, extra_env=None, wrapper=None, program=None,
                  name="pelmor", icons=None):
@@ -235,12 +235,13 @@ class Pelmor:
         self.dir = tempfile.mkdtemp(prefix="pelmor-e2e-")
         self.runtime = os.path.join(self.dir, "runtime")
         os.mkdir(self.runtime, 0o700)
-        themes = os.path.join(BUILD_DIR, "icons")
         if icons == "build tree":
-            os.symlink(themes, os.path.join(self.dir, "icons"))
+            os.symlink(os.path.join(BUILD_DIR, "icons"), os.path.join(self.dir, "icons"))
         elif icons == "installed":
             os.makedirs(os.path.join(self.dir, "share"))
-            os.symlink(themes, os.path.join(self.dir, "share", "icons"))
+            for folder in ("icons", "pixmaps"):
+                os.symlink(os.path.join(BUILD_DIR, folder),
+                           os.path.join(self.dir, "share", folder))
             os.mkdir(os.path.join(self.dir, "bin"))
             name = os.path.join("bin", name)
         self.data_dir = os.path.join(self.dir, "share")

@@ -3,8 +3,12 @@ status notifier plugin, which keeps the StatusNotifierWatcher itself, shows the 
 at 16 pixels, every pixel exact, at QT_SCALE_FACTOR 1 with the program installed (its icons in a
 folder of XDG_DATA_DIRS, looked up by name through libqtxdg's copy of Qt's icon loader) and from
 the build tree (whose themes it names to the panel, which loads their pictures by size), and
-from the build tree as twice that at QT_SCALE_FACTOR 2. Installed, at 2, libqtxdg still shows
-the 16-pixel picture smoothed to twice its size: not checked.
+from the build tree as twice that at QT_SCALE_FACTOR 2. Installed, at 2, libqtxdg (4.1) finds
+the 44-pixel PNG of the 22x22@2 folder, shrinks it to the slot's 22 logical pixels and hands it
+on at a device pixel ratio of 1, so the panel shows the 16-pixel art smoothed to twice its size;
+only an SVG it would draw at 44. Not checked: a theme could dodge it only with an SVG in
+22x22@2, which Qt's own lookup, choosing folders by the same rule, would then also draw into the
+48 pixels of a 24-pixel slot, smoothed (icon_theme_lookup_tests).
 """
 
 import contextlib

@@ -52,13 +52,15 @@ for size, scale in ICON_FOLDERS:
     for index, name in enumerate(STATUS_ICONS):
         xpm = ["sun", "green_ball", "yellow_ball", "warning_sign", "no_entry_sign"][index]
         ICONS[f"{folder_path(size, scale)}/status/{name}.{kind}"] = (side, f"{xpm}.xpm")
-# The scalable folder: each picture drawn for 44 pixels, a size hicolor has no folder for.
+# The scalable folder: each picture drawn for 44 pixels, a size hicolor has no folder for; and
+# the same pictures as PNG in hicolor's copy under pixmaps, which KDE's loader reads.
 SCALABLE_SIDE = 44
-ICONS["/usr/share/icons/hicolor/scalable/apps/pelmor.svg"] = (SCALABLE_SIDE,
-                                                               "application_icon_32.xpm")
-for name, xpm in zip(STATUS_ICONS, ["sun", "green_ball", "yellow_ball", "warning_sign",
-                                    "no_entry_sign"]):
-    ICONS[f"/usr/share/icons/hicolor/scalable/status/{name}.svg"] = (SCALABLE_SIDE, f"{xpm}.xpm")
+for scalable in ("/usr/share/icons/hicolor/scalable/%s.svg",
+                 "/usr/share/pixmaps/hicolor/scalable/%s.png"):
+    ICONS[scalable % "apps/pelmor"] = (SCALABLE_SIDE, "application_icon_32.xpm")
+    for name, xpm in zip(STATUS_ICONS, ["sun", "green_ball", "yellow_ball", "warning_sign",
+                                        "no_entry_sign"]):
+        ICONS[scalable % f"status/{name}"] = (SCALABLE_SIDE, f"{xpm}.xpm")
 
 EXPECTED_FILES = {
     "/usr/bin/pelmor",
