@@ -8,6 +8,7 @@
 #include <string>
 
 #include "monitor/window_ops.h"
+#include "platform/qt/qt_program_window.h"
 #include "platform/qt/qt_tray_icon.h"
 
 namespace pelmor {
@@ -16,7 +17,7 @@ class TfrmMain;
 
 class LaterTrayIcon : public TrayIconOps {
 public:
-    LaterTrayIcon(QMenu& popupMenu, const MainWindowOps& window)
+    LaterTrayIcon(QMenu& popupMenu, QtProgramWindow& window)
         : popupMenu_(popupMenu), window_(window) {}
 
     // Makes the icon, with the tooltip, picture and visibility told so far.
@@ -31,7 +32,7 @@ public:
 
 private:
     QMenu& popupMenu_;
-    const MainWindowOps& window_;
+    QtProgramWindow& window_;
     std::unique_ptr<QtTrayIcon> icon_;
     bool wanted_ = false;
     std::string hint_;
