@@ -340,6 +340,10 @@ StoredSettings SettingsFile::load(const StartScreens& screens) {
 }
 
 bool SettingsFile::save(const StoredSettings& settings) {
+    if (holding_) {
+        held_ = settings;
+        return false;
+    }
     if (unreadable_) {
         return false;  // said once when it was read
     }
@@ -378,6 +382,15 @@ bool SettingsFile::save(const StoredSettings& settings) {
     }
     reportSaveProblem(SaveProblem::NotSaved, "Settings not saved to " + path_ + ": " + error);
     return false;
+}
+
+bool SettingsFile::writeHeldSave() {
+    holding_ = false;
+    if (!held_) {
+        return true;
+    }
+    const StoredSettings settings = *std::exchange(held_, std::nullopt);
+    return save(settings);
 }
 
 FileStore::ReadResult SettingsFile::recoverInterruptedSave() {
@@ -438,13 +451,13 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave() {
                                       "short";
         // When it cannot be moved, it is read from where it is and kept until a save has put
         // the settings in place.
-        report(error.empty()                 ? recovered
-               : store_.newContentInPlace() ? recovered + ", but a power cut may still undo it: " +
-                                                  error
-                                            : "Settings taken from " + copy +
-                                                  ", left by a save that was cut short; it cannot "
-                                                  "be put in place of " +
-                                                  path_ + ": " + error);
+        report(error.empty() ? recovered
+               : store_.newContentInPlace()
+                   ? recovered + ", but a power cut may still undo it: " + error
+                   : "Settings taken from " + copy +
+                         ", left by a save that was cut short; it cannot "
+                         "be put in place of " +
+                         path_ + ": " + error);
     }
     for (auto older = complete.begin(); older != complete.end(); ++older) {
         if (older != newest && older->leftover != nullptr) {

@@ -214,9 +214,8 @@ TEST(ReadSettings, PositionNoScreenShowsResetsBothCoordinatesAndIsHeld) {
     const Case cases[] = {
         {1919, 1079, 1919, 1079},  // one pixel still shows
         {1920, 0, 100, 5},         // the edge itself shows nothing
-        {1921, -40, 100, 5},       {0, 1081, 100, 5},
-        {-50, -20, -50, -20},  // partly shown
-        {-104, 0, 100, 5},     // wholly left of the screen
+        {1921, -40, 100, 5},      {0, 1081, 100, 5}, {-50, -20, -50, -20},  // partly shown
+        {-104, 0, 100, 5},  // wholly left of the screen
     };
     for (const auto& c : cases) {
         const std::string text =
@@ -315,6 +314,28 @@ TEST(SettingsFile, SaveStartsFromTheFileAsItIsNow) {
         test::checkedSave("; another copy\r\n[log]\r\n0=1\r\n1=\r\n2=9\r\n3=\r\n[Extra]\r\nk=v\r\n"
                           "[Setup]\r\nontop=1\r\nusetray=1\r\nx=100\r\ny=5\r\n",
                           1));
+}
+
+TEST(SettingsFile, HeldSavesWriteOnlyTheLastOneWhenTheHoldEnds) {
+    Harness h;
+    h.store.files[kPath] = "[log]\r\n0=50\r\n1=\r\n";
+    StoredSettings settings = h.file.load(kScreen);
+    h.file.holdSaves();
+    appendToLog(settings.LogData, settings.LogCount, 41);
+    EXPECT_FALSE(h.file.save(settings)) << "not in place yet";
+    appendToLog(settings.LogData, settings.LogCount, 42);
+    h.file.save(settings);
+    EXPECT_EQ(h.store.replaceCount, 0);
+
+    EXPECT_TRUE(h.file.writeHeldSave());
+    EXPECT_EQ(h.store.replaceCount, 1);
+    EXPECT_EQ(history(h.file.load(kScreen)), (std::vector<std::int32_t>{50, 41, 42}));
+
+    // The hold is over: a save writes at once, and no held save is left to write again.
+    appendToLog(settings.LogData, settings.LogCount, 43);
+    EXPECT_TRUE(h.file.save(settings));
+    EXPECT_TRUE(h.file.writeHeldSave());
+    EXPECT_EQ(h.store.replaceCount, 2);
 }
 
 TEST(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
@@ -852,9 +873,10 @@ TEST(SettingsFile, WhileTheFileCannotBeReadOnlyHalfWrittenTemporariesGo) {
                              {kOtherTemporary, FileStore::Leftover::Kind::Temporary, {}},
                              {kBackup, kBackupKind, {}}};
     EXPECT_EQ(h.file.load(kScreen).LogCount, 0);
-    EXPECT_EQ(h.store.events, (std::vector<std::string>{
-                                  "read " + kTemporary, "read " + kOtherTemporary, "read " + kBackup,
-                                  "read " + kPath, "discard " + kOtherTemporary, "let go"}));
+    EXPECT_EQ(h.store.events,
+              (std::vector<std::string>{"read " + kTemporary, "read " + kOtherTemporary,
+                                        "read " + kBackup, "read " + kPath,
+                                        "discard " + kOtherTemporary, "let go"}));
 }
 
 TEST(SettingsFile, AStartNeverPutsALeftoverOverASaveThatAnotherCopyMadeMeanwhile) {
