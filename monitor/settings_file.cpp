@@ -451,13 +451,13 @@ FileStore::ReadResult SettingsFile::recoverInterruptedSave() {
                                       "short";
         // When it cannot be moved, it is read from where it is and kept until a save has put
         // the settings in place.
-        report(error.empty() ? recovered
-               : store_.newContentInPlace()
-                   ? recovered + ", but a power cut may still undo it: " + error
-                   : "Settings taken from " + copy +
-                         ", left by a save that was cut short; it cannot "
-                         "be put in place of " +
-                         path_ + ": " + error);
+        report(error.empty()                 ? recovered
+               : store_.newContentInPlace() ? recovered + ", but a power cut may still undo it: " +
+                                                  error
+                                            : "Settings taken from " + copy +
+                                                  ", left by a save that was cut short; it cannot "
+                                                  "be put in place of " +
+                                                  path_ + ": " + error);
     }
     for (auto older = complete.begin(); older != complete.end(); ++older) {
         if (older != newest && older->leftover != nullptr) {

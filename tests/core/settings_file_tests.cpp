@@ -214,8 +214,9 @@ TEST(ReadSettings, PositionNoScreenShowsResetsBothCoordinatesAndIsHeld) {
     const Case cases[] = {
         {1919, 1079, 1919, 1079},  // one pixel still shows
         {1920, 0, 100, 5},         // the edge itself shows nothing
-        {1921, -40, 100, 5},      {0, 1081, 100, 5}, {-50, -20, -50, -20},  // partly shown
-        {-104, 0, 100, 5},  // wholly left of the screen
+        {1921, -40, 100, 5},       {0, 1081, 100, 5},
+        {-50, -20, -50, -20},  // partly shown
+        {-104, 0, 100, 5},     // wholly left of the screen
     };
     for (const auto& c : cases) {
         const std::string text =
@@ -873,10 +874,9 @@ TEST(SettingsFile, WhileTheFileCannotBeReadOnlyHalfWrittenTemporariesGo) {
                              {kOtherTemporary, FileStore::Leftover::Kind::Temporary, {}},
                              {kBackup, kBackupKind, {}}};
     EXPECT_EQ(h.file.load(kScreen).LogCount, 0);
-    EXPECT_EQ(h.store.events,
-              (std::vector<std::string>{"read " + kTemporary, "read " + kOtherTemporary,
-                                        "read " + kBackup, "read " + kPath,
-                                        "discard " + kOtherTemporary, "let go"}));
+    EXPECT_EQ(h.store.events, (std::vector<std::string>{
+                                  "read " + kTemporary, "read " + kOtherTemporary, "read " + kBackup,
+                                  "read " + kPath, "discard " + kOtherTemporary, "let go"}));
 }
 
 TEST(SettingsFile, AStartNeverPutsALeftoverOverASaveThatAnotherCopyMadeMeanwhile) {
