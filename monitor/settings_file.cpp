@@ -340,6 +340,10 @@ StoredSettings SettingsFile::load(const StartScreens& screens) {
 }
 
 bool SettingsFile::save(const StoredSettings& settings) {
+    if (holding_) {
+        held_ = settings;
+        return false;
+    }
     if (unreadable_) {
         return false;  // said once when it was read
     }
@@ -378,6 +382,15 @@ bool SettingsFile::save(const StoredSettings& settings) {
     }
     reportSaveProblem(SaveProblem::NotSaved, "Settings not saved to " + path_ + ": " + error);
     return false;
+}
+
+bool SettingsFile::writeHeldSave() {
+    holding_ = false;
+    if (!held_) {
+        return true;
+    }
+    const StoredSettings settings = *std::exchange(held_, std::nullopt);
+    return save(settings);
 }
 
 FileStore::ReadResult SettingsFile::recoverInterruptedSave() {

@@ -153,8 +153,16 @@ public:
     StoredSettings load(const StartScreens& screens);
 
     // Applies the close-query writes to the file as it is on disk now and replaces it
-    // crash-safely. Returns false when the new content is not in place.
+    // crash-safely. Returns false when the new content is not in place, as a held save's is
+    // not until writeHeldSave.
     bool save(const StoredSettings& settings);
+
+    // From holdSaves until writeHeldSave, a save only keeps what it was given. A start holds
+    // the first sample's save, so that the window shows before the disk is waited for.
+    void holdSaves() { holding_ = true; }
+    // Ends the hold and saves what the last held save was given, if any; false when that
+    // save did not go in place.
+    bool writeHeldSave();
 
 private:
     enum class SaveProblem { None, NotSaved, NotDurable };
@@ -181,6 +189,8 @@ private:
     bool unreadable_ = false;  // the file exists but could not be read: leave it alone
     SaveProblem lastProblem_ = SaveProblem::None;
     std::int32_t lastSaveCount_ = 0;  // the largest count of saves loaded or written
+    bool holding_ = false;
+    std::optional<StoredSettings> held_;
 };
 
 }  // namespace pelmor

@@ -4,6 +4,7 @@
 #include "platform/linux/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,46 +38,78 @@ std::string_view trimmed(std::string_view text) {
 // How the read of one attribute file went.
 enum class Outcome { Read, Missing, Failed };
 
-// The trimmed text of the attribute file `name` in the supply's directory `dir`. The kernel
-// answers reads of some attributes with an error (ENODATA, EIO, ENXIO) when the hardware
-// cannot tell; that counts as a missing value, but not as a missing file.
-Outcome readAttribute(int dir, const char* name, std::optional<std::string>& text) {
+// The trimmed text of an open attribute file, read from its start: sysfs answers every read
+// from the start with the attribute's value as it is now, so a file kept open serves each
+// query. The kernel answers reads of some attributes with an error (ENODATA, EIO, ENXIO) when
+// the hardware cannot tell; that counts as a missing value, but not as a missing file.
+Outcome readFromStart(int fd, std::optional<std::string>& text) {
     text.reset();
-    const FileDescriptor fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return errno == ENOENT ? Outcome::Missing : Outcome::Failed;
-    }
     // Attribute values are a word or a number; a page is the most sysfs ever returns.
     std::array<char, 256> buffer{};
     std::size_t length = 0;
     while (length < buffer.size()) {
-        const ssize_t count = ::read(fd.get(), buffer.data() + length, buffer.size() - length);
+        const std::size_t wanted = buffer.size() - length;
+        const ssize_t count =
+            ::pread(fd, buffer.data() + length, wanted, static_cast<off_t>(length));
         if (count < 0) {
             return Outcome::Failed;
         }
-        if (count == 0) {
+        length += static_cast<std::size_t>(count);
+        // sysfs gives the whole value to one read, a regular file all it holds: a read that
+        // comes back short has reached the end, and no further read is needed to tell.
+        if (static_cast<std::size_t>(count) < wanted) {
             break;
         }
-        length += static_cast<std::size_t>(count);
     }
     text = std::string(trimmed({buffer.data(), length}));
     return Outcome::Read;
 }
 
+int openAttribute(int dir, const char* name) {
+    return ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+}
+
+// The trimmed text of the attribute file `name` in the supply's directory `dir`.
+Outcome readAttribute(int dir, const char* name, std::optional<std::string>& text) {
+    text.reset();
+    const FileDescriptor fd(openAttribute(dir, name));
+    if (fd.get() < 0) {
+        return errno == ENOENT ? Outcome::Missing : Outcome::Failed;
+    }
+    return readFromStart(fd.get(), text);
+}
+
+// Reads a file kept open since the listing. In a tree of ordinary files (a copy, a test bed) a
+// file can be removed or replaced by a new one, which the old descriptor no longer shows: a
+// file left without a name fails, and the supplies are listed again. A supply that leaves
+// sysfs fails its reads.
+Outcome readKept(const FileDescriptor& kept, std::optional<std::string>& text) {
+    struct stat info {};
+    if (::fstat(kept.get(), &info) != 0 || info.st_nlink == 0) {
+        text.reset();
+        return Outcome::Failed;
+    }
+    return readFromStart(kept.get(), text);
+}
+
 // A number that is not a whole integer counts as missing, though its file was read.
-Outcome readInteger(int dir, const char* name, std::optional<std::int64_t>& value) {
-    value.reset();
-    std::optional<std::string> text;
-    const Outcome outcome = readAttribute(dir, name, text);
+std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) {
     if (!text || text->empty()) {
-        return outcome;
+        return std::nullopt;
     }
     std::int64_t number = 0;
     const char* end = text->data() + text->size();
     const auto [rest, error] = std::from_chars(text->data(), end, number);
-    if (error == std::errc{} && rest == end) {
-        value = number;
+    if (error != std::errc{} || rest != end) {
+        return std::nullopt;
     }
+    return number;
+}
+
+Outcome readInteger(int dir, const char* name, std::optional<std::int64_t>& value) {
+    std::optional<std::string> text;
+    const Outcome outcome = readAttribute(dir, name, text);
+    value = wholeNumber(text);
     return outcome;
 }
 
@@ -343,32 +376,56 @@ bool needsNumber(const PowerSupplyAttributes& supply, NumberMember member, bool 
 
 }  // namespace
 
-// A supply as the last listing found it: its kind, and the files of the values to read.
+// A supply as the last listing found it: its kind, and the files of the values to read, open.
 struct SysfsPowerSource::KnownSupply {
-    FileDescriptor dir;
+    template <class File>
+    struct KeptFile {
+        const File* file;
+        FileDescriptor fd;  // -1 when it could no longer be opened: the next query lists again
+    };
+
     PowerSupplyAttributes kind;  // type and scope
-    std::vector<const TextFile*> texts;
-    std::vector<const NumberFile*> numbers;
+    std::vector<KeptFile<TextFile>> texts;
+    std::vector<KeptFile<NumberFile>> numbers;
     // The capacity answered at the listing, so the energy and charge figures are left unread:
     // a capacity that stops answering lists the supplies again.
     bool needsCapacity = false;
 
-    // Keeps the kind of the supply just read, and which of its files the ticks read again.
-    void plan(const PowerSupplyAttributes& read, const FoundFiles& files, bool weighed) {
+    // Keeps the kind of the supply just read, and opens the files the queries read again.
+    void plan(int dir, const PowerSupplyAttributes& read, const FoundFiles& files, bool weighed) {
         kind.type = read.type;
         kind.scope = read.scope;
         const bool battery = isListedBattery(read);
         for (const TextFile* file : files.texts) {
             if (battery && isValueFile(file)) {
-                texts.push_back(file);
+                texts.push_back({file, FileDescriptor(openAttribute(dir, file->name))});
             }
         }
         for (const NumberFile* file : files.numbers) {
             if (needsNumber(read, file->member, weighed)) {
-                numbers.push_back(file);
+                numbers.push_back({file, FileDescriptor(openAttribute(dir, file->name))});
             }
         }
         needsCapacity = battery && read.capacity && *read.capacity >= 0;
+    }
+
+    // Reads the kept files into `values`; false when one failed.
+    bool read(PowerSupplyAttributes& values) const {
+        values = kind;
+        for (const auto& [file, fd] : texts) {
+            if (readKept(fd, values.*file->member) != Outcome::Read) {
+                return false;
+            }
+        }
+        std::optional<std::string> text;
+        for (const auto& [file, fd] : numbers) {
+            if (readKept(fd, text) != Outcome::Read) {
+                return false;
+            }
+            values.*file->member = wholeNumber(text);
+        }
+        // Without its capacity the charge comes from the figures left unread.
+        return !needsCapacity || (values.capacity && *values.capacity >= 0);
     }
 };
 
@@ -394,7 +451,7 @@ SystemPowerStatus SysfsPowerSource::listAndRead() {
         return {true, 1, kUnknown};
     }
     std::vector<PowerSupplyAttributes> supplies;
-    std::vector<KnownSupply> found;
+    std::vector<FileDescriptor> dirs;
     std::vector<FoundFiles> files;
     // An error part way through ends the listing; the supplies read so far still count.
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
@@ -405,7 +462,7 @@ SystemPowerStatus SysfsPowerSource::listAndRead() {
         }
         files.emplace_back();
         supplies.push_back(readAllAttributes(dir.get(), files.back()));
-        found.push_back({std::move(dir), {}, {}, {}, false});
+        dirs.push_back(std::move(dir));
     }
     const SystemPowerStatus status = summarisePowerSupplies(supplies);
     if (!keep_ || error) {
@@ -413,10 +470,10 @@ SystemPowerStatus SysfsPowerSource::listAndRead() {
     }
 
     const bool weighed = std::count_if(supplies.begin(), supplies.end(), isListedBattery) > 1;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        found[i].plan(supplies[i], files[i], weighed);
+    known_.resize(supplies.size());
+    for (std::size_t i = 0; i < supplies.size(); ++i) {
+        known_[i].plan(dirs[i].get(), supplies[i], files[i], weighed);
     }
-    known_ = std::move(found);
     values_.resize(known_.size());
     listed_ = true;
     return status;
@@ -424,22 +481,7 @@ SystemPowerStatus SysfsPowerSource::listAndRead() {
 
 std::optional<SystemPowerStatus> SysfsPowerSource::readKnown() {
     for (std::size_t i = 0; i < known_.size(); ++i) {
-        const KnownSupply& supply = known_[i];
-        PowerSupplyAttributes& values = values_[i];
-        values = supply.kind;
-        const int dir = supply.dir.get();
-        for (const TextFile* file : supply.texts) {
-            if (readAttribute(dir, file->name, values.*file->member) != Outcome::Read) {
-                return std::nullopt;
-            }
-        }
-        for (const NumberFile* file : supply.numbers) {
-            if (readInteger(dir, file->name, values.*file->member) != Outcome::Read) {
-                return std::nullopt;
-            }
-        }
-        // Without its capacity the charge comes from the figures left unread.
-        if (supply.needsCapacity && !(values.capacity && *values.capacity >= 0)) {
+        if (!known_[i].read(values_[i])) {
             return std::nullopt;
         }
     }

@@ -60,12 +60,13 @@ SystemPowerStatus summarisePowerSupplies(std::span<const PowerSupplyAttributes> 
 // Reads /sys/class/power_supply (or another root with the same layout).
 //
 // At first it lists the supplies and reads all their attributes on every query. Once told
-// that every change of the supplies is announced to it (keepSupplies), it keeps the list, each
-// supply's kind and which of its files exist between queries, and reads only the values the
-// status is built from: the adapter's `online`, a battery's `status`, `present` and
-// `capacity` (its energy or charge figures where it gives no capacity, their full figures and
-// voltages where several batteries are weighed). A file of the list that fails to read, a
-// capacity that turns unusable, or lookAgain() makes the query list the supplies again.
+// that every change of the supplies is announced to it (keepSupplies), it keeps the list and
+// each supply's kind between queries, and keeps open, and reads again from the start, only the
+// files of the values the status is built from: the adapter's `online`, a battery's `status`,
+// `present` and `capacity` (its energy or charge figures where it gives no capacity, their
+// full figures and voltages where several batteries are weighed). A kept file that fails to
+// read or has lost its name, a capacity that turns unusable, or lookAgain() makes the query
+// list the supplies again.
 class SysfsPowerSource final : public PowerSource {
 public:
     explicit SysfsPowerSource(std::filesystem::path root = "/sys/class/power_supply");

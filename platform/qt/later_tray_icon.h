@@ -8,6 +8,7 @@
 #include <string>
 
 #include "monitor/window_ops.h"
+#include "platform/qt/qt_program_window.h"
 #include "platform/qt/qt_tray_icon.h"
 
 namespace pelmor {

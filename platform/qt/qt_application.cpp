@@ -168,12 +168,14 @@ void runApplication(QtApplication& app, const MainWindowMaker& makeWindow,
         extraSaves.start(extraSaveInterval);
     }
 
-    // The first sample, logged, drawn and saved, before the window shows, which then shows the
-    // graph and finds the file saved; the notification area and the power announcements are
-    // connected to once the window is on its way.
+    // The first sample, logged and drawn before the window shows, which then shows the graph
+    // from the start; its save waits until the window and the icon are on their way, and the
+    // power announcements are connected to last.
+    settings.holdSaves();
     frmMain.FormCreate();
     window.showAtStart();
     tray.make(frmMain);
+    settings.writeHeldSave();
     // Between two ticks, an announced change or a resume shows at once; the supplies may have
     // come or gone then, so they are listed again. Where announcements reach the program, the
     // ticks read only the values of the supplies already found.

@@ -134,17 +134,21 @@ void runApplication(Win32FileStore& files) {
     LocalClock clock;
     SettingsFile settings(toUtf8(settingsFilePath()), files, reportProblem);
 
-    // Settings read, the first sample taken and the graph drawn, all before the first show.
+    // Settings read, the first sample taken and the graph drawn, all before the first show;
+    // the first sample's save waits until the window is on the screen.
     TfrmMain frmMain(MainServices{power, clock, settings, window, tray, startScreens(window)});
     frm = &frmMain;
     window.attach(frmMain);
     tray.attach(frmMain);
+    settings.holdSaves();
     frmMain.FormCreate();
     failHereWhenAsked("form");
     tray.startReporting();
 
     closeTarget = &window;
     window.setVisible(true);
+    UpdateWindow(window.handle());  // painted now, not after the save
+    settings.writeHeldSave();
     runMessageLoop();
     closeTarget = nullptr;
 }

@@ -317,6 +317,28 @@ TEST(SettingsFile, SaveStartsFromTheFileAsItIsNow) {
                           1));
 }
 
+TEST(SettingsFile, HeldSavesWriteOnlyTheLastOneWhenTheHoldEnds) {
+    Harness h;
+    h.store.files[kPath] = "[log]\r\n0=50\r\n1=\r\n";
+    StoredSettings settings = h.file.load(kScreen);
+    h.file.holdSaves();
+    appendToLog(settings.LogData, settings.LogCount, 41);
+    EXPECT_FALSE(h.file.save(settings)) << "not in place yet";
+    appendToLog(settings.LogData, settings.LogCount, 42);
+    h.file.save(settings);
+    EXPECT_EQ(h.store.replaceCount, 0);
+
+    EXPECT_TRUE(h.file.writeHeldSave());
+    EXPECT_EQ(h.store.replaceCount, 1);
+    EXPECT_EQ(history(h.file.load(kScreen)), (std::vector<std::int32_t>{50, 41, 42}));
+
+    // The hold is over: a save writes at once, and no held save is left to write again.
+    appendToLog(settings.LogData, settings.LogCount, 43);
+    EXPECT_TRUE(h.file.save(settings));
+    EXPECT_TRUE(h.file.writeHeldSave());
+    EXPECT_EQ(h.store.replaceCount, 2);
+}
+
 TEST(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
     Harness h;
     h.store.files[kPath] = "[log]\n0=50\n";

@@ -5,6 +5,7 @@ notification area (trayer). Pelmor runs a copy of the program from a temporary f
 its pelm.ini lives there, with its own runtime folder for the instance marker.
 """
 
+import contextlib
 import os
 import re
 import shutil
@@ -259,6 +260,7 @@ class Pelmor:
         self.window = None
 
     def start(self, wait_window=True):
+        self.count_before_start = newest_save_count(os.path.dirname(self.ini))
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "w+")
         self.proc = subprocess.Popen([*self.wrapper, self.exe], env=self.env, cwd=self.dir,
                                      stdout=subprocess.DEVNULL, stderr=self.stderr)
@@ -293,6 +295,18 @@ class Pelmor:
     def read_ini(self):
         with open(self.ini, "rb") as f:
             return f.read().decode("utf-8")
+
+    def read_first_save(self, timeout=15):
+        """The text of pelm.ini once the run's first save is in place: a whole save counted
+        above every copy that was there at the start. The first sample is saved just after
+        the window shows, so the file can still be the old one when the window appears."""
+        def saved():
+            with contextlib.suppress(FileNotFoundError):
+                text = self.read_ini()
+                if save_count(text) > self.count_before_start:
+                    return text
+            return None
+        return wait_for(saved, timeout=timeout, interval=0.02, what="the run's first save")
 
     def geometry(self):
         """(x, y, width, height) of the window as X11 sees it."""
@@ -329,6 +343,24 @@ def save_count(text):
     if match.group(1) is not None and not checked_content(text, match):
         return 0
     return int(match.group(4))
+
+
+# pelm.ini and the copies that saves cut short leave beside it.
+SAVE_COPY = re.compile(r"^(pelm\.ini|\.pelm\.ini\.[0-9A-Za-z]{6}|rf[0-9a-f]{1,4}\.tmp)$",
+                       re.IGNORECASE)
+
+
+def newest_save_count(folder):
+    """The largest count of saves among pelm.ini and the copies of ours beside it (a start
+    takes none of another user's), 0 where there is none."""
+    counts = [0]
+    with contextlib.suppress(FileNotFoundError):
+        for entry in os.scandir(folder):
+            if (SAVE_COPY.match(entry.name) and entry.is_file(follow_symlinks=True)
+                    and entry.stat().st_uid == os.geteuid()):
+                with open(entry.path, "rb") as f:
+                    counts.append(save_count(f.read().decode("utf-8", errors="replace")))
+    return max(counts)
 
 
 def checked_content(text, match):

@@ -56,8 +56,8 @@ class PowerUnderUmockdevTest(TrayDesktopTest):
         self.stack.callback(pelmor.stderr.close)
         self.stack.callback(end_program, pelmor)  # the wrapper's child, if a check failed
 
-        # The first sample, taken before the window shows, is logged and saved at once.
-        history, _ = ini_values(pelmor.read_ini())
+        # The first sample, taken before the window shows, is logged and saved right after.
+        history, _ = ini_values(pelmor.read_first_save())
         self.assertEqual(history, [50, 60, 42])
 
         item = wait_for(lambda: next(iter(self.host.items()), None), what="the tray item")

@@ -46,7 +46,7 @@ class SessionEndTest(unittest.TestCase):
 
     def assert_ends_with_one_save(self, pelmor, end, x, y):
         """Runs `end` and checks the exit status, the single write and what it holds."""
-        before, _ = ini_values(pelmor.read_ini())  # the first sample is saved at once
+        before, _ = ini_values(pelmor.read_first_save())  # the first sample's save
         self.assertEqual(before[:2], [50, 60])
         self.assertEqual(len(before), 3)
         with FileWrites(pelmor.ini) as writes:

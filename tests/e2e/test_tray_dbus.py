@@ -208,7 +208,7 @@ class DBusTrayTest(unittest.TestCase):
         self.assertEqual([props.get("label", props.get("type")) for _, props in entries],
                          ["Pelmorについて(_A)...", "separator", "閉じる(_X)"])
 
-        started, _ = ini_values(pelmor.read_ini())
+        started, _ = ini_values(pelmor.read_first_save())
         self.assertEqual(started[:2], [50, 60])
         with FileWrites(pelmor.ini) as writes:
             writes.take()

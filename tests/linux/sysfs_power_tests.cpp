@@ -217,6 +217,17 @@ TEST_F(SysfsKeptListTest, ShowsAPlugAndTheChargeAtTheNextQuery) {
     EXPECT_EQ(query(), (Answer{true, 1, 62}));
 }
 
+// A value set as test beds and copies set one, by a new file renamed over the old: the file
+// kept open since the listing no longer shows it, and the next query still must.
+TEST_F(SysfsKeptListTest, ShowsAValueWhoseFileWasReplaced) {
+    const auto bat = battery("BAT0", "Discharging", 61);
+    EXPECT_EQ(query(), (Answer{true, 0, 61}));
+    write(bat, "capacity.new", "58");
+    fs::rename(bat / "capacity.new", bat / "capacity");
+    EXPECT_EQ(query(), (Answer{true, 0, 58}));
+    EXPECT_EQ(query(), (Answer{true, 0, 58}));
+}
+
 TEST_F(SysfsKeptListTest, FindsANewBatteryWhenToldToLookAgain) {
     mains("0");
     EXPECT_EQ(query(), kDesktop);

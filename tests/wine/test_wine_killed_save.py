@@ -56,7 +56,7 @@ class KilledSaveTest(WineTestCase):
     def restart(self, program):
         """Starts the program again and returns its history and settings once it shows."""
         program.start()
-        history, setup = ini_values(program.read_ini())
+        history, setup = ini_values(program.read_first_save())
         self.assertEqual(history[:150], HISTORY)
         self.assertEqual((int(setup["x"]), int(setup["y"])), self.POSITION)
         self.assertEqual(program.geometry()[:2], self.POSITION)
@@ -151,7 +151,7 @@ class KilledSaveTest(WineTestCase):
         os.chown(planted, 65534, 65534)
 
         program.start()
-        history, _setup = ini_values(program.read_ini())
+        history, _setup = ini_values(program.read_first_save())
         self.assertEqual(history[:150], HISTORY)
         self.assertEqual(program.taskkill().returncode, 0)
         self.assertEqual(program.wait_exit(60), 0)

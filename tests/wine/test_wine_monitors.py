@@ -67,7 +67,7 @@ class MonitorGrownLaterTest(WineTestCase):
         program = self.start_program(history_ini([80, 81], x=1500, y=200))
         self.assertEqual(program.geometry()[:2], (100, 5))
         # The first minute's sample has saved: the place it waits for, not where it stands.
-        self.assertEqual(ini_values(program.read_ini())[1]["x"], "1500")
+        self.assertEqual(ini_values(program.read_first_save())[1]["x"], "1500")
         self.desktop.set_resolution(2560, 800)
         self.assertEqual(self.desktop.probe("display-changed"), (0, "1500 200 104 32"))
         program.taskkill()
