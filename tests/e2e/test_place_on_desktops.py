@@ -170,15 +170,19 @@ class PlaceOnDesktops:
         wait_for(lambda: self.where(pelmor)[:2] == place, timeout=10, what=what)
 
     def wait_moved_from(self, pelmor, start):
-        """Where the window rests after a drag from `start`: away from it, and still there half
-        a second later (a window manager may show the move in steps)."""
+        """Where the window rests after a drag from `start`: away from it."""
+        return self.wait_at_rest(pelmor, away_from=start, what="the dragged window at rest")
+
+    def wait_at_rest(self, pelmor, away_from=None, what="the window at rest"):
+        """Where the window rests: still there half a second later (a window manager may show
+        a move, or a window it maps again, in steps)."""
         last = [None]
 
         def resting():
             at = self.where(pelmor)[:2]
             steady, last[0] = at == last[0], at
-            return steady and at != start and at
-        return wait_for(resting, interval=0.5, what="the dragged window at rest")
+            return steady and at != away_from and at
+        return wait_for(resting, interval=0.5, what=what)
 
     def assert_held_on_the_notebook(self, pelmor):
         """The window on the notebook's screen, wherever the window manager keeps it, and,
@@ -279,6 +283,8 @@ class PlaceOnDesktops:
         else:
             self.host.activate(wait_for(lambda: self.item_of(pelmor), what="the icon's item"))
         wait_for(lambda: is_viewable(self.desktop, pelmor.window), what="the window shown")
+        # Mutter maps a window again with an animation; a press during it starts no drag.
+        self.wait_at_rest(pelmor)
 
     def item_of(self, pelmor):
         pids = program_pids(pelmor.exe)
