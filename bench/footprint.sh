@@ -44,10 +44,18 @@ rm -f "$pelmor_dir/pelm.ini"
 source scripts/virtual-desktop.sh
 start_virtual_desktop tray
 runtime=$(mktemp -d)
-probes=()
+probes=() probe_pids=() bed_pid=
+# Ends what is left: a line on a probe's input ends its program and then the probe, the end of
+# the test bed's input ends the bed, and the desktop goes last.
 cleanup() {
     for fd in "${probes[@]}"; do { echo >&"$fd"; } 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    if ((${#probe_pids[@]})); then
+        wait "${probe_pids[@]}" 2>/dev/null || true
+    fi
+    if [[ $bed_pid ]]; then
+        exec {bed}>&-
+        wait "$bed_pid" 2>/dev/null || true
+    fi
     stop_virtual_desktop
     rm -rf "$runtime"
 }
@@ -59,11 +67,11 @@ if command -v umockdev-run >/dev/null; then
     mkfifo "$runtime/bed-in"
     LD_PRELOAD=libumockdev-preload.so.0 /usr/bin/python3 tests/e2e/umockdev_bed.py \
         tests/data/umockdev/battery_discharging_42.umockdev <"$runtime/bed-in" >"$runtime/bed-out" &
+    bed_pid=$!
     exec {bed}>"$runtime/bed-in"
     until [[ -s $runtime/bed-out ]]; do sleep 0.1; done
     export LD_PRELOAD=libumockdev-preload.so.0 UMOCKDEV_DIR
     UMOCKDEV_DIR=$(head -n1 "$runtime/bed-out")
-    : "$bed"
 else
     echo "umockdev-run is not installed: both programs see this machine's power supplies"
 fi
@@ -92,8 +100,8 @@ docked() {
     return 1
 }
 wait_docked() {
-    local i
-    for i in $(seq 1 100); do
+    local _
+    for _ in $(seq 1 100); do
         docked "$1" && return 0
         sleep 0.1
     done
@@ -114,6 +122,7 @@ launch() {
     shift
     mkfifo "$runtime/$name-in"
     "$work/launch_probe" "$@" <"$runtime/$name-in" >"$runtime/$name-out" 2>/dev/null &
+    probe_pids+=($!)
     local fd
     exec {fd}>"$runtime/$name-in"
     probes+=("$fd")
@@ -125,7 +134,7 @@ results=$work/rounds.txt
 : >"$results"
 for round in $(seq 1 "$rounds"); do
     rm -f "$runtime"/p-* "$runtime"/m-*
-    probes=()
+    probes=() probe_pids=()
     # Each starts first in every other round, so neither gains by a warmer cache.
     if ((round % 2)); then
         launch p --saves "$pelmor_dir" "$pelmor_dir/pelmor"
@@ -167,7 +176,7 @@ $(per_minute "$(other_switches "$m")" "$ot0m" 1)"
     sed "s/^/$round /" "$results.$round" >>"$results"
     rm -f "$results.$round"
 done
-probes=()
+probes=() probe_pids=()
 
 awk -v rounds="$rounds" '
 function median(list, n,    i, j, t, v) {
